@@ -41,6 +41,7 @@ World::~World() {
         if (r.handle) r.handle.destroy();
     routines.clear();
     scenes.clear();
+    while (!modules.empty()) modules.pop_back();
     gCurrent = previous;
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -27,6 +28,13 @@
 namespace kvx {
 
 class TypeInfo;
+
+// An engine module (physics, audio, input, ...) that keeps state per world.
+// The world owns it and deletes it after the scenes, in reverse order of creation.
+class WorldModule {
+public:
+    virtual ~WorldModule() = default;
+};
 
 class World {
 public:
@@ -99,6 +107,11 @@ public:
     void StopRoutines(Component* owner);
     size_t RoutineCount() const { return routines.size(); }
 
+    // The module of type T (derived from WorldModule, default-constructible),
+    // created on first use. Modules attach to the hooks above in their constructor.
+    template <typename T> T& Module();
+    template <typename T> T* FindModule() const;
+
     // Per-phase lists, for benchmarks and stats.
     size_t UpdateListSize() const { return updateList.size(); }
 
@@ -122,6 +135,7 @@ private:
     void DestroyComponentNow(Component* c);
     void CollectComponents(const SceneObject* o, const TypeInfo& type, std::vector<Component*>& out, bool includeInactive) const;
 
+    std::vector<std::pair<std::type_index, std::unique_ptr<WorldModule>>> modules;
     std::vector<std::unique_ptr<Scene>> scenes;
     Ref<Scene> activeScene;
     Ref<Scene> dontDestroy;
@@ -142,6 +156,23 @@ private:
     std::function<void()> quitHandler;
     World* previous = nullptr;
 };
+
+template <typename T>
+T* World::FindModule() const {
+    for (const auto& [type, m] : modules)
+        if (type == std::type_index(typeid(T))) return static_cast<T*>(m.get());
+    return nullptr;
+}
+
+template <typename T>
+T& World::Module() {
+    static_assert(std::is_base_of_v<WorldModule, T>);
+    if (T* m = FindModule<T>()) return *m;
+    auto owned = std::make_unique<T>();
+    T* raw = owned.get();
+    modules.emplace_back(std::type_index(typeid(T)), std::move(owned));
+    return *raw;
+}
 
 template <typename T>
 T* World::FindObjectOfType(bool includeInactive) const {
