@@ -64,6 +64,24 @@ bool ExecOn(sqlite3* conn, const char* sql) {
     return sqlite3_exec(conn, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// The first column of the first row; on failure the error message instead.
+// Returns SQLITE_OK or the extended error code.
+int QueryText(sqlite3* conn, const char* sql, std::string* out) {
+    sqlite3_stmt* q = nullptr;
+    int rc = sqlite3_prepare_v2(conn, sql, -1, &q, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(q);
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+        const unsigned char* text = rc == SQLITE_ROW ? sqlite3_column_text(q, 0) : nullptr;
+        *out = text ? reinterpret_cast<const char*>(text) : "";
+        rc = SQLITE_OK;
+    } else {
+        *out = sqlite3_errmsg(conn);
+        rc = sqlite3_extended_errcode(conn);
+    }
+    sqlite3_finalize(q);
+    return rc;
+}
+
 // The first write after the log has been fully checkpointed starts the log
 // over and flushes its new header. Making that write here keeps the flush off
 // whoever writes next.
@@ -185,17 +203,13 @@ SqliteDb::OpenResult SqliteDb::OpenOnce(bool* damaged, std::string* fault) {
     sqlite3* conn = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
-    if (rc != SQLITE_OK) {
-        const std::string message = conn ? sqlite3_errmsg(conn) : sqlite3_errstr(rc);
+    auto failWith = [&](const std::string& message) {
         sqlite3_close_v2(conn);
         Log::Error(Str("storage: cannot open ", path, ": ", DescribeOpenFailure(path, message)));
         return OpenResult::Failed;
-    }
-    if (sqlite3_db_readonly(conn, "main") == 1) {
-        sqlite3_close_v2(conn);
-        Log::Error(Str("storage: cannot open ", path, ": ", DescribeOpenFailure(path, "the file is read-only")));
-        return OpenResult::Failed;
-    }
+    };
+    if (rc != SQLITE_OK) return failWith(conn ? sqlite3_errmsg(conn) : sqlite3_errstr(rc));
+    if (sqlite3_db_readonly(conn, "main") == 1) return failWith("the file is read-only");
 
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
@@ -203,47 +217,31 @@ SqliteDb::OpenResult SqliteDb::OpenOnce(bool* damaged, std::string* fault) {
         openedIno = st.st_ino;
     }
 
+    // Until the file has passed its check, closing must not checkpoint: that
+    // would write a log into a damaged file that is about to be moved aside.
+    sqlite3_db_config(conn, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     std::string message;
     int code = SQLITE_OK;
-    if (!Configure(conn, true, &message, &code)) {
+    if (!Configure(conn, &message, &code) && !IsDamageCode(code)) return failWith(message);
+
+    // The first read of the file. quick_check reads every page once:
+    // milliseconds for a store of a few MB. It comes before the switch to
+    // WAL so that a damaged file is moved aside exactly as it was found.
+    std::string check;
+    code = QueryText(conn, "PRAGMA quick_check", &check);
+    if (code != SQLITE_OK || check != "ok") {
+        const bool isDamage = code == SQLITE_OK || IsDamageCode(code);
+        if (!isDamage) return failWith(check);
         sqlite3_close_v2(conn);
-        if (IsDamageCode(code)) {
-            *damaged = true;
-            *fault = message;
-            return OpenResult::Failed;
-        }
-        Log::Error(Str("storage: cannot open ", path, ": ", DescribeOpenFailure(path, message)));
+        *damaged = true;
+        *fault = code == SQLITE_OK ? Str("integrity check: ", check) : check;
         return OpenResult::Failed;
     }
 
-    // quick_check reads every page once: milliseconds for a store of a few MB.
-    std::string check;
-    {
-        sqlite3_stmt* q = nullptr;
-        rc = sqlite3_prepare_v2(conn, "PRAGMA quick_check", -1, &q, nullptr);
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_step(q);
-            if (rc == SQLITE_ROW) {
-                const unsigned char* text = sqlite3_column_text(q, 0);
-                check = text ? reinterpret_cast<const char*>(text) : "";
-                rc = SQLITE_OK;
-            }
-        }
-        if (rc != SQLITE_OK && rc != SQLITE_DONE) check = sqlite3_errmsg(conn);
-        code = rc == SQLITE_OK || rc == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(conn);
-        sqlite3_finalize(q);
-        if (code != SQLITE_OK && !IsDamageCode(code)) {
-            Log::Error(Str("storage: cannot open ", path, ": ", check));
-            sqlite3_close_v2(conn);
-            return OpenResult::Failed;
-        }
-    }
-    if (check != "ok") {
-        sqlite3_close_v2(conn);
-        *damaged = true;
-        *fault = Str("integrity check: ", check);
-        return OpenResult::Failed;
-    }
+    std::string mode;
+    code = QueryText(conn, "PRAGMA journal_mode=WAL", &mode);
+    if (code != SQLITE_OK) return failWith(mode);
+    if (mode != "wal") return failWith(Str("the file stays in journal mode '", mode, "'"));
 
     // The one-row table the checkpoint thread writes to; the write here also
     // starts the log, so the first commit of the owner does not flush.
@@ -255,10 +253,9 @@ SqliteDb::OpenResult SqliteDb::OpenOnce(bool* damaged, std::string* fault) {
                 "COMMIT;")) {
         message = sqlite3_errmsg(conn);
         ExecOn(conn, "ROLLBACK");
-        sqlite3_close_v2(conn);
-        Log::Error(Str("storage: cannot open ", path, ": ", DescribeOpenFailure(path, message)));
-        return OpenResult::Failed;
+        return failWith(message);
     }
+    sqlite3_db_config(conn, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 
     db = conn;
     sqlite3_wal_hook(db, &SqliteDb::OnWalCommit, this);
@@ -269,38 +266,19 @@ SqliteDb::OpenResult SqliteDb::OpenOnce(bool* damaged, std::string* fault) {
     return existed ? OpenResult::Opened : OpenResult::Created;
 }
 
-bool SqliteDb::Configure(sqlite3* conn, bool mainConnection, std::string* error, int* code) {
-    auto fail = [&](const std::string& message, int errorCode) {
-        *error = message;
-        *code = errorCode;
-        return false;
-    };
+bool SqliteDb::Configure(sqlite3* conn, std::string* error, int* code) {
     sqlite3_busy_handler(conn, &BusyWait, &options.busyTimeoutMs);
     if (options.persistWal) {
         int on = 1;
         sqlite3_file_control(conn, "main", SQLITE_FCNTL_PERSIST_WAL, &on);
     }
-    if (mainConnection) {
-        // The first read of the file: a file that is not a database fails here.
-        sqlite3_stmt* q = nullptr;
-        if (sqlite3_prepare_v2(conn, "PRAGMA journal_mode=WAL", -1, &q, nullptr) != SQLITE_OK) {
-            return fail(sqlite3_errmsg(conn), sqlite3_extended_errcode(conn));
-        }
-        const int rc = sqlite3_step(q);
-        std::string mode;
-        if (rc == SQLITE_ROW) {
-            const unsigned char* text = sqlite3_column_text(q, 0);
-            mode = text ? reinterpret_cast<const char*>(text) : "";
-        }
-        const int stepCode = sqlite3_extended_errcode(conn);
-        const std::string stepMessage = sqlite3_errmsg(conn);
-        sqlite3_finalize(q);
-        if (rc != SQLITE_ROW) return fail(stepMessage, stepCode);
-        if (mode != "wal") return fail(Str("the file stays in journal mode '", mode, "'"), SQLITE_CANTOPEN);
-    }
     for (const std::string& pragma : {std::string("PRAGMA synchronous=NORMAL"), std::string("PRAGMA wal_autocheckpoint=0"),
                                       Str("PRAGMA journal_size_limit=", kWalSizeLimitBytes)}) {
-        if (!ExecOn(conn, pragma.c_str())) return fail(sqlite3_errmsg(conn), sqlite3_extended_errcode(conn));
+        if (!ExecOn(conn, pragma.c_str())) {
+            *error = sqlite3_errmsg(conn);
+            *code = sqlite3_extended_errcode(conn);
+            return false;
+        }
     }
     return true;
 }
@@ -429,7 +407,7 @@ void SqliteDb::CheckpointLoop() {
     std::string message;
     int code = SQLITE_OK;
     if (sqlite3_open_v2(path.c_str(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
-        !Configure(conn, false, &message, &code)) {
+        !Configure(conn, &message, &code)) {
         Log::Warning(Str("storage: no background checkpoints for ", path, ": ", conn ? sqlite3_errmsg(conn) : "cannot open"));
         sqlite3_close_v2(conn);
         return;

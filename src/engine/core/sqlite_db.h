@@ -143,7 +143,7 @@ public:
 
 private:
     OpenResult OpenOnce(bool* damaged, std::string* fault);
-    bool Configure(sqlite3* conn, bool mainConnection, std::string* error, int* code);
+    bool Configure(sqlite3* conn, std::string* error, int* code);
     bool MoveAside(const std::string& fault);
     void StartCheckpointer();
     void StopCheckpointer();
