@@ -20,6 +20,8 @@
 // (did anyone commit?); only then does it read the rows with a higher seq
 // than it has seen. Rows this device wrote are skipped; so are rows for keys
 // with a local write that has not been pushed yet, which will overwrite them.
+// A write of the value the cache already holds is not pushed, so other
+// devices are not told of it.
 //
 // Accounts. When the file holds another account than the one remembered
 // (found at Initialize, or on a Poll that sees cloud.db replaced), the cache
@@ -42,8 +44,10 @@
 // still use those files, and a new database beside them would read them.
 //
 // Main-thread costs: a getter is one hash lookup; a setter also a size check.
-// Poll with nothing changed: nothing most frames, a stat and one pragma every
-// kCheckSeconds. Flush of 20 keys: about 0.1 to 0.3 ms.
+// Poll with nothing changed: nothing most frames, a stat and one pragma
+// (about 5 us) every kCheckSeconds. Flush with nothing set: nothing. 20
+// settings and 20 cloud writes with EndFrame and Flush: about 0.2 ms
+// (bench/storage_bench.cpp).
 #pragma once
 
 #include "engine/core/sqlite_db.h"
