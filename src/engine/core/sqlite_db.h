@@ -13,8 +13,9 @@
 //                checkpoints (they never block writers) when this connection
 //                has committed since the last one, and then makes the first
 //                write into the restarted log itself, so the fsync of the new
-//                log header happens on that thread too. Checkpoint() is the
-//                explicit, blocking "save to disk".
+//                log header happens on that thread too (only a commit that
+//                lands in the microseconds between the two pays it here).
+//                Checkpoint() is the explicit, blocking "save to disk".
 //   locking      a busy handler that waits in 100 us steps at first, so a
 //                short lock held by another connection costs the caller about
 //                that, not the millisecond of SQLite's default handler.
