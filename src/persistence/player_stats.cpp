@@ -1,0 +1,84 @@
+#include "persistence/player_stats.h"
+
+#include "core/game_manager.h"
+#include "engine/core/log.h"
+#include "persistence/cloud_manager.h"
+
+namespace kvx {
+
+namespace {
+
+// The store, or null with one error line: the record then works from memory.
+CloudManager* Store(const char* key) {
+    if (CloudManager* c = CloudManager::Instance) return c;
+    Log::Error(Str("PlayerStats: there is no CloudManager; '", key, "' is kept in memory only"));
+    return nullptr;
+}
+
+} // namespace
+
+void PlayerStats::RegisterType(TypeBuilder<PlayerStats>&) {}
+
+void PlayerStats::SetHasDownloadedOrbitra(bool value) {
+    CloudManager* c = Store(kHasDownloadedOrbitraKey);
+    hasDownloadedOrbitra = c ? c->Save(value, kHasDownloadedOrbitraKey, false) : value;
+}
+
+void PlayerStats::SetOrbitraPrompts(int value) {
+    CloudManager* c = Store(kOrbitraPromptsKey);
+    orbitraPrompts = c ? c->Save(value, kOrbitraPromptsKey, false) : value;
+}
+
+void PlayerStats::SetQualitySetting(int value) {
+    qualitySetting = value;
+    if (CloudManager* c = Store(kQualitySettingKey)) c->ForceSave(value, kQualitySettingKey, false);
+}
+
+void PlayerStats::SetGameMode(int value) {
+    gameMode = value;
+    if (CloudManager* c = Store(kGameModeKey)) c->ForceSave(value, kGameModeKey, false);
+}
+
+void PlayerStats::SetGameModeTip(bool value) {
+    gameModeTip = value;
+    if (CloudManager* c = Store(kGameModeTipKey)) c->Save(value, kGameModeTipKey, false);
+}
+
+void PlayerStats::SetFrameRateTarget(int value) {
+    frameRateTarget = value;
+    if (CloudManager* c = Store(kFrameRateTargetKey)) c->ForceSave(value, kFrameRateTargetKey, false);
+}
+
+void PlayerStats::SetLastLevelPlayed(int value) {
+    lastLevelPlayed = value;
+    if (CloudManager* c = Store(kLastLevelPlayedKey)) c->ForceSave(value, kLastLevelPlayedKey, false);
+}
+
+void PlayerStats::SetSoundMuted(bool value) {
+    soundMuted = value;
+    if (CloudManager* c = Store(kSoundMutedKey)) c->ForceSave(value, kSoundMutedKey, false);
+    if (GameManager* g = GameManager::Instance) g->SetSoundMuteState(value);
+}
+
+void PlayerStats::SetMusicMuted(bool value) {
+    musicMuted = value;
+    if (CloudManager* c = Store(kMusicMutedKey)) c->ForceSave(value, kMusicMutedKey, false);
+    if (GameManager* g = GameManager::Instance) g->SetMusicMuteState(value);
+}
+
+void PlayerStats::SetSessions(int value) {
+    sessions = value;
+    if (CloudManager* c = Store(kSessionsKey)) c->Save(value, kSessionsKey, true);
+}
+
+void PlayerStats::SetHasSeenIntro(bool value) {
+    hasSeenIntro = value;
+    if (CloudManager* c = Store(kHasSeenIntroKey)) c->ForceSave(value, kHasSeenIntroKey, false);
+}
+
+void PlayerStats::SetAutoSignInToGPGS(bool value) {
+    autoSignInToGPGS = value;
+    if (CloudManager* c = Store(kAutoSignInToGPGSKey)) c->ForceSave(value, kAutoSignInToGPGSKey, false);
+}
+
+} // namespace kvx

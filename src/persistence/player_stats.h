@@ -1,0 +1,82 @@
+// PlayerStats: the player's stored record, a component beside GameManager.
+//
+// Every setter stores at once through CloudManager (no batching, no save
+// step); a getter returns the in-memory field. Write modes, per key:
+//   forced local   ForceSave(v, key, false): the value as it is, this device only
+//   local          Save(v, key, false)
+//   merge cloud    Save(v, key, true): larger wins, both sides
+// The "playerSettings_" keys stay on this device except hasSeenIntro (loaded
+// with a cloud merge) and sessions (stored with one). GameManager::Load reads
+// the record back in its fixed order.
+//
+// Without a CloudManager the setters keep the value in memory and log an error.
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/core/type_registry.h"
+
+namespace kvx {
+
+class PlayerStats : public Component {
+public:
+    static constexpr const char* kHasDownloadedOrbitraKey = "playerStats_hasDownloadedOrbitra";
+    static constexpr const char* kOrbitraPromptsKey = "playerStats_orbitraPrompts";
+    static constexpr const char* kQualitySettingKey = "playerSettings_qualitySetting";
+    static constexpr const char* kGameModeKey = "playerSettings_gameMode";
+    static constexpr const char* kGameModeTipKey = "playerSettings_gameModeTip";
+    static constexpr const char* kFrameRateTargetKey = "playerSettings_frameRateTarget";
+    static constexpr const char* kLastLevelPlayedKey = "playerSettings_lastLevelPlayed";
+    static constexpr const char* kSoundMutedKey = "playerSettings_soundMuted";
+    static constexpr const char* kMusicMutedKey = "playerSettings_musicMuted";
+    static constexpr const char* kSessionsKey = "playerSettings_sessions";
+    static constexpr const char* kHasSeenIntroKey = "playerSettings_hasSeenIntro";
+    static constexpr const char* kAutoSignInToGPGSKey = "playerSettings_autoSignInToGPGS";
+
+    // The sibling-game promotion state: stored first (local), then the stored value is kept.
+    bool GetHasDownloadedOrbitra() const { return hasDownloadedOrbitra; }
+    void SetHasDownloadedOrbitra(bool value);
+    int GetOrbitraPrompts() const { return orbitraPrompts; }
+    void SetOrbitraPrompts(int value);
+
+    // Per-device settings: assigned first, then stored.
+    int GetQualitySetting() const { return qualitySetting; }   // GameManager::QualitySetting
+    void SetQualitySetting(int value);                         // forced local
+    int GetGameMode() const { return gameMode; }               // GameManager::GameModeType
+    void SetGameMode(int value);                               // forced local
+    bool GetGameModeTip() const { return gameModeTip; }
+    void SetGameModeTip(bool value);                           // local
+    int GetFrameRateTarget() const { return frameRateTarget; } // GameManager::FrameRateTarget: 0 = 30 fps, 1 = 60
+    void SetFrameRateTarget(int value);                        // forced local
+    int GetLastLevelPlayed() const { return lastLevelPlayed; } // index in the current mode's level list
+    void SetLastLevelPlayed(int value);                        // forced local
+    bool GetSoundMuted() const { return soundMuted; }
+    void SetSoundMuted(bool value);                            // forced local, then GameManager::SetSoundMuteState
+    bool GetMusicMuted() const { return musicMuted; }
+    void SetMusicMuted(bool value);                            // forced local, then GameManager::SetMusicMuteState
+    int GetSessions() const { return sessions; }
+    // Merge cloud; the field keeps the value given, so a first start on this
+    // device is still seen as one while the cloud counts the other devices too.
+    void SetSessions(int value);
+    bool GetHasSeenIntro() const { return hasSeenIntro; }
+    void SetHasSeenIntro(bool value);                          // forced local; loads with a cloud merge
+    bool GetAutoSignInToGPGS() const { return autoSignInToGPGS; }
+    void SetAutoSignInToGPGS(bool value);                      // forced local
+
+    static void RegisterType(TypeBuilder<PlayerStats>& t);
+
+private:
+    bool hasDownloadedOrbitra = false;
+    int orbitraPrompts = 0;
+    int qualitySetting = 0;
+    int gameMode = 0;
+    bool gameModeTip = false;
+    int frameRateTarget = 0;
+    int lastLevelPlayed = 0;
+    bool soundMuted = false;
+    bool musicMuted = false;
+    int sessions = 0;
+    bool hasSeenIntro = false;
+    bool autoSignInToGPGS = false;
+};
+
+} // namespace kvx
