@@ -1,0 +1,263 @@
+#include "app/app.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "app/device_id.h"
+#include "app/harness.h"
+#include "app/window.h"
+#include "core/register_types.h"
+#include "engine/audio/register_types.h"
+#include "engine/core/log.h"
+#include "engine/core/resources.h"
+#include "engine/core/settings.h"
+#include "engine/core/type_registry.h"
+#include "engine/core/world.h"
+#include "engine/platform/services.h"
+#include "engine/platform/sqlite_cloud_store.h"
+#include "persistence/register_types.h"
+
+#ifndef KVX_GENERATED_CONTENT_DIR
+#error "KVX_GENERATED_CONTENT_DIR must name the build's generated content dir"
+#endif
+
+namespace kvx {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kStartScene = "Startup";
+constexpr uintmax_t kLogKeepBytes = 4u << 20;   // a longer log is moved to kovalux.log.old at start
+
+volatile std::sig_atomic_t gStopSignal = 0;     // SIGINT or SIGTERM in a headless run
+void OnStopSignal(int sig) { gStopSignal = sig; }
+
+void RegisterAllTypes() {
+    // Components name the types of their fields, so engine modules go first.
+    RegisterAudioTypes();
+    RegisterPersistenceTypes();
+    RegisterCoreTypes();
+}
+
+bool ReadFile(const std::string& path, std::string* out, std::string* why) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        *why = "it is a directory";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *why = "it cannot be opened";
+        return false;
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) {
+        *why = "it cannot be read";
+        return false;
+    }
+    *out = s.str();
+    return true;
+}
+
+// A directory the game writes into; one error line when it cannot be made.
+bool MakeDir(const std::string& dir, const char* what) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir, ec)) {
+        Log::Error(Str("the ", what, " ", dir, " cannot be made (", ec ? ec.message() : std::string("not a directory"), ")"));
+        return false;
+    }
+    return true;
+}
+
+void OpenLogFile(const std::string& dataDir) {
+    const fs::path path = fs::path(dataDir) / "kovalux.log";
+    std::error_code ec;
+    if (fs::file_size(path, ec) > kLogKeepBytes && !ec) fs::rename(path, fs::path(dataDir) / "kovalux.log.old", ec);
+    if (!Log::OpenFile(path.string())) Log::Warning(Str(path.string(), ": cannot be opened; the log goes to standard error only"));
+}
+
+// Everything the running game owns, torn down in the reverse order of start-up.
+class Game {
+public:
+    explicit Game(const AppOptions& o) : options(o) {}
+    ~Game() { Shutdown(); }
+
+    void Start() {
+        const bool dataDirOk = MakeDir(options.dataDir, "data dir");
+        if (dataDirOk) OpenLogFile(options.dataDir);
+        MakeDir(options.cloudDir, "cloud dir");   // the store reports an unusable one itself and retries
+
+        std::error_code ec;
+        if (!fs::is_directory(options.contentDir, ec)) Log::Error(Str("the content dir ", options.contentDir, " does not exist"));
+        Resources::SetRoots({options.contentDir, KVX_GENERATED_CONTENT_DIR});
+
+        settings = std::make_unique<Settings>();
+        settings->Open(options.dataDir);   // a damaged file is moved aside; an unusable dir keeps it in memory
+        const std::string deviceId = dataDirOk ? LoadOrCreateDeviceId(options.dataDir) : std::string("memory-only-device");
+        cloud = std::make_unique<SqliteCloudStore>(options.cloudDir, (fs::path(options.dataDir) / "cloud-device.db").string(), deviceId);
+        Services().settings = settings.get();
+        Services().cloud = cloud.get();
+
+        world = std::make_unique<World>();
+        AttachServicesToWorld(*world);
+        world->SetQuitHandler([] { Log::Info("quit requested"); });
+        if (options.seed) {
+            world->random.Seed(*options.seed);
+        } else if (!options.headless) {
+            // A windowed game differs run to run; the seed is logged so a run can be repeated.
+            const auto seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+            world->random.Seed(seed);
+            Log::Info(Str("random seed ", seed, " (repeat with --seed)"));
+        }
+        if (!world->LoadScene(kStartScene)) Log::Error(Str("the start scene \"", kStartScene, "\" did not load; the game runs without it"));
+    }
+
+    void StepFixed() { world->Step(static_cast<float>(options.fixedDt), options.fixedDt); }
+
+    void Shutdown() {
+        if (world) {
+            if (!world->QuitRequested()) world->RequestQuit();
+            world.reset();   // components' OnDestroy may still store through the services
+        }
+        if (settings) settings->Save();
+        Services().settings = nullptr;
+        Services().cloud = nullptr;
+        cloud.reset();       // pushes what is left to the cloud
+        if (settings) settings->Close();
+        settings.reset();
+        Log::CloseFile();
+    }
+
+    World& GetWorld() { return *world; }
+
+private:
+    const AppOptions& options;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<SqliteCloudStore> cloud;
+    std::unique_ptr<World> world;
+};
+
+void LogFirstFrame(std::chrono::steady_clock::time_point processStart) {
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - processStart).count();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", ms);
+    Log::Info(Str("first frame done ", buf, " ms after start"));
+}
+
+int RunHeadless(Game& game, const AppOptions& o, std::chrono::steady_clock::time_point processStart) {
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    const int64_t frames = o.frames ? *o.frames : harness::FramesFor(o.seconds ? *o.seconds : AppOptions::kDemoSeconds, o.fixedDt);
+    World& world = game.GetWorld();
+    int64_t done = 0;
+    for (; done < frames && !world.QuitRequested(); ++done) {
+        if (gStopSignal) {
+            Log::Info(Str("signal ", static_cast<int>(gStopSignal), ": quitting"));
+            world.RequestQuit();
+            break;
+        }
+        game.StepFixed();
+        if (done == 0) LogFirstFrame(processStart);
+    }
+    Log::Info(Str("headless run: ", done, " frames, ", world.time.unscaledTime, " s of game time"));
+    return kExitOk;
+}
+
+int RunScripted(Game& game, const AppOptions& o, const std::vector<harness::Step>& steps, const Log::Capture& capture) {
+    harness::GameHooks hooks;
+    hooks.world = &game.GetWorld();
+    hooks.stepFrame = [&game] { game.StepFixed(); };
+    hooks.frameSeconds = o.fixedDt;
+    hooks.log = &capture;
+    std::string error;
+    if (!harness::RunScript(steps, hooks, stdout, &error)) {
+        Log::Error(Str("script ", o.scriptFile, ": ", error));
+        return kExitInternal;
+    }
+    return kExitOk;
+}
+
+int RunWindowed(Game& game, std::chrono::steady_clock::time_point processStart) {
+    GameWindow window;
+    std::string error;
+    if (!window.Open(&error)) {
+        Log::Error(Str(error, "; run with --headless where there is no display"));
+        return kExitInternal;
+    }
+    World& world = game.GetWorld();
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    auto nextFrame = last;
+    bool first = true;
+    while (!world.QuitRequested()) {
+        window.PumpEvents(world);
+        if (world.QuitRequested()) break;
+        if (world.IsPaused()) window.WaitForEvent(100);   // minimised: no frames to show, keep the loop cheap
+
+        const auto now = Clock::now();
+        const double delta = std::chrono::duration<double>(now - last).count();
+        last = now;
+        world.Step(static_cast<float>(delta), delta);
+        window.Present();
+        if (first) LogFirstFrame(processStart);
+        first = false;
+
+        // Vsync paces the display's rate; a lower target frame rate sleeps off the rest.
+        const int target = world.time.targetFrameRate;
+        if (target > 0) {
+            nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / target));
+            const auto after = Clock::now();
+            if (nextFrame > after) std::this_thread::sleep_until(nextFrame);
+            else nextFrame = after;   // late: start the next frame's budget now rather than rush to catch up
+        } else {
+            nextFrame = Clock::now();
+        }
+    }
+    window.Close();
+    return kExitOk;
+}
+
+} // namespace
+
+int RunApp(const AppOptions& options, std::chrono::steady_clock::time_point processStart) {
+    // One capture for the whole run: the script's log queries count from the first line.
+    std::optional<Log::Capture> capture;
+    if (!options.scriptFile.empty()) capture.emplace();
+    Log::SetLevel(options.logLevel);
+    RegisterAllTypes();
+
+    std::vector<harness::Step> steps;
+    if (!options.scriptFile.empty()) {
+        std::string text, why;
+        if (!ReadFile(options.scriptFile, &text, &why)) {
+            Log::Error(Str("script ", options.scriptFile, ": ", why));
+            return kExitBadInput;
+        }
+        std::string error;
+        if (!harness::ParseScript(text, &steps, &error)) {
+            Log::Error(Str("script ", options.scriptFile, ": ", error));
+            return kExitBadInput;
+        }
+    }
+
+    Game game(options);
+    game.Start();
+    int code = kExitOk;
+    if (!options.scriptFile.empty()) code = RunScripted(game, options, steps, *capture);
+    else if (options.headless) code = RunHeadless(game, options, processStart);
+    else code = RunWindowed(game, processStart);
+    game.Shutdown();
+    return code;
+}
+
+} // namespace kvx

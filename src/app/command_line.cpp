@@ -1,0 +1,70 @@
+#include "app/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdio>
+
+#include "app/paths.h"
+
+#ifndef KVX_SOURCE_CONTENT_DIR
+#error "KVX_SOURCE_CONTENT_DIR must name the repository's content dir"
+#endif
+
+namespace kvx {
+
+ParseOutcome ParseCommandLine(int argc, char** argv, AppOptions* options) {
+    AppOptions& o = *options;
+    o.dataDir = DefaultDataDir();
+    o.cloudDir = DefaultCloudDir();
+    o.contentDir = KVX_SOURCE_CONTENT_DIR;
+
+    CLI::App app{"Kovalux: a 3D rhythm runner.", "kovalux"};
+    app.get_formatter()->column_width(28);
+    app.add_flag("--headless", o.headless, "No window: fixed frame step, runs for --frames or --seconds (default 10 s) or a script");
+    app.add_option("--fixed-dt", o.fixedDt, "Headless frame step in seconds")->check(CLI::Range(1e-6, 1.0))->capture_default_str();
+    auto* frames = app.add_option("--frames", o.frames, "Headless: number of frames to run")->check(CLI::NonNegativeNumber);
+    auto* seconds = app.add_option("--seconds", o.seconds, "Headless: seconds of game time to run")->check(CLI::NonNegativeNumber);
+    frames->excludes(seconds);
+    app.add_option("--seed", o.seed, "Seed of the engine's random generator");
+    app.add_option("--data-dir", o.dataDir, "This device's stored settings and log (default $XDG_DATA_HOME/kovalux or ~/.local/share/kovalux)");
+    app.add_option("--cloud-dir", o.cloudDir, "The cloud store shared by the player's devices (default <default data dir>/cloud)");
+    app.add_option("--content-dir", o.contentDir, "The game's content")->capture_default_str();
+    auto* script = app.add_option("--script", o.scriptFile, "Automation script (JSON steps); needs --headless, see docs/automation.md");
+    script->excludes(frames)->excludes(seconds);
+    std::string level = "info";
+    app.add_option("--log-level", level, "trace, debug, info, warning or error")
+        ->check(CLI::IsMember({"trace", "debug", "info", "warning", "error"}))
+        ->capture_default_str();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return ParseOutcome::ExitOk;
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "kovalux: %s\nRun 'kovalux --help' for the options.\n", e.what());
+        return ParseOutcome::BadArgs;
+    }
+
+    ParseLogLevel(level, &o.logLevel);
+    if (!o.scriptFile.empty() && !o.headless) {
+        std::fprintf(stderr, "kovalux: --script needs --headless\n");
+        return ParseOutcome::BadArgs;
+    }
+    if (!o.headless && (o.frames || o.seconds)) {   // a window runs on real time until it is closed
+        std::fprintf(stderr, "kovalux: --frames and --seconds need --headless\n");
+        return ParseOutcome::BadArgs;
+    }
+    if (o.dataDir.empty()) {
+        std::fprintf(stderr, "kovalux: neither XDG_DATA_HOME nor HOME is set; give --data-dir\n");
+        return ParseOutcome::BadArgs;
+    }
+    if (o.cloudDir.empty()) o.cloudDir = o.dataDir + "/cloud";
+    if (o.seconds && !std::isfinite(*o.seconds)) {
+        std::fprintf(stderr, "kovalux: --seconds must be a finite number\n");
+        return ParseOutcome::BadArgs;
+    }
+    return ParseOutcome::Run;
+}
+
+} // namespace kvx

@@ -1,0 +1,36 @@
+// The command line of kovalux.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/core/log.h"
+
+namespace kvx {
+
+struct AppOptions {
+    bool headless = false;
+    double fixedDt = 1.0 / 60.0;          // seconds per frame in headless runs (unscaled and real time)
+    std::optional<long long> frames;      // headless: stop after this many frames
+    std::optional<double> seconds;        // headless: stop after this much game time
+    std::optional<unsigned long long> seed;
+    std::string dataDir;                  // this device's stored settings, device id and log
+    std::string cloudDir;                 // the cloud store shared by the player's devices
+    std::string contentDir;               // the repository's content
+    std::string scriptFile;               // the automation script; empty: none
+    LogLevel logLevel = LogLevel::Info;
+
+    static constexpr double kDemoSeconds = 10.0;   // a headless run with neither --frames nor --seconds
+};
+
+enum class ParseOutcome {
+    Run,        // options are complete
+    ExitOk,     // --help: the text has been printed
+    BadArgs,    // a message has been printed to standard error
+};
+
+// Fills options from argv, with the defaults for the directories taken from
+// the environment (see paths.h) and the content dir built in.
+ParseOutcome ParseCommandLine(int argc, char** argv, AppOptions* options);
+
+} // namespace kvx

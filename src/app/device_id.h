@@ -1,0 +1,13 @@
+// This device's id for the cloud store: made once, kept in the data dir.
+#pragma once
+
+#include <string>
+
+namespace kvx {
+
+// The id stored in <dataDir>/device-id, made and stored on the first call. A
+// file that cannot be read or holds no valid id is left as it is (one error
+// line says so) and a session-only id is used instead.
+std::string LoadOrCreateDeviceId(const std::string& dataDir);
+
+} // namespace kvx

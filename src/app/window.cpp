@@ -1,0 +1,105 @@
+#include "app/window.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+
+namespace kvx {
+
+struct GameWindow::State {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool fullscreen = false;
+};
+
+GameWindow::~GameWindow() { Close(); }
+
+bool GameWindow::Open(std::string* error) {
+    if (state) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        *error = Str("cannot start SDL video: ", SDL_GetError());
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+
+    auto s = new State;
+    s->window = SDL_CreateWindow("Kovalux", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
+                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!s->window) {
+        *error = Str("cannot open a window: ", SDL_GetError());
+        delete s;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    s->context = SDL_GL_CreateContext(s->window);
+    if (!s->context) {
+        *error = Str("cannot make an OpenGL 3.3 core context: ", SDL_GetError());
+        SDL_DestroyWindow(s->window);
+        delete s;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    if (SDL_GL_SetSwapInterval(1) != 0) Log::Info("window: no vsync; frames are paced by the target frame rate only");
+    state = s;
+    Log::Info(Str("window: OpenGL ", reinterpret_cast<const char*>(glGetString(GL_VERSION)), " on ",
+                  reinterpret_cast<const char*>(glGetString(GL_RENDERER))));
+    return true;
+}
+
+void GameWindow::Close() {
+    if (!state) return;
+    SDL_GL_DeleteContext(state->context);
+    SDL_DestroyWindow(state->window);
+    delete state;
+    state = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void GameWindow::PumpEvents(World& world) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+        case SDL_APP_TERMINATING: world.RequestQuit(); break;
+        case SDL_APP_WILLENTERBACKGROUND: world.SetPaused(true); break;
+        case SDL_APP_DIDENTERFOREGROUND: world.SetPaused(false); break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_FOCUS_GAINED: world.SetFocus(true); break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: world.SetFocus(false); break;
+            case SDL_WINDOWEVENT_MINIMIZED: world.SetPaused(true); break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED: world.SetPaused(false); break;
+            default: break;
+            }
+            break;
+        case SDL_KEYDOWN:
+            if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat && state) {
+                state->fullscreen = !state->fullscreen;
+                SDL_SetWindowFullscreen(state->window, state->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            }
+            break;
+        default: break;
+        }
+    }
+}
+
+void GameWindow::WaitForEvent(int milliseconds) { SDL_WaitEventTimeout(nullptr, milliseconds); }
+
+void GameWindow::Present() {
+    if (!state) return;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(state->window, &w, &h);
+    glViewport(0, 0, w, h);
+    glClearColor(0.06f, 0.04f, 0.12f, 1.0f);   // the night-violet behind every scene
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SDL_GL_SwapWindow(state->window);
+}
+
+} // namespace kvx
