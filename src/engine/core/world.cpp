@@ -204,21 +204,34 @@ void World::AddRoutine(Component* owner, Routine routine) {
         h.destroy();
         return;
     }
-    h.resume();   // runs at once up to its first wait
-    if (h.done()) {
-        h.destroy();
-        return;
-    }
+    // Runs at once up to its first wait.
+    if (!ResumeRoutine(h, owner->Id())) return;
     h.promise().suspendFrame = time.frameCount;
     routines.push_back(RoutineEntry{Ref<Component>(owner), h});
 }
 
+bool World::ResumeRoutine(std::coroutine_handle<Routine::promise_type> h, ObjectId owner) {
+    RunningRoutine self{owner, h, false, running};
+    running = &self;
+    h.resume();
+    running = self.outer;
+    if (h.done() || self.stopped) {
+        h.destroy();
+        return false;
+    }
+    return true;
+}
+
 void World::StopRoutines(Component* owner) {
+    for (RunningRoutine* r = running; r; r = r->outer)
+        if (r->owner == owner->Id()) r->stopped = true;
     for (RoutineEntry& r : routines) {
-        if (r.handle && r.owner.Id() == owner->Id()) {
-            r.handle.destroy();
-            r.handle = {};
-        }
+        if (!r.handle || r.owner.Id() != owner->Id()) continue;
+        bool isRunning = false;
+        for (RunningRoutine* run = running; run; run = run->outer) isRunning |= run->handle == r.handle;
+        if (isRunning) continue;   // destroyed by its runner once it suspends
+        r.handle.destroy();
+        r.handle = {};
     }
 }
 
@@ -252,10 +265,8 @@ void World::RunRoutines(bool endOfFramePass) {
         if (!ready) continue;
         p.wait = WaitKind::None;
         p.op.reset();
-        h.resume();
-        // The vector may have grown during resume; index again.
-        if (h.done()) {
-            h.destroy();
+        // The vector may grow during resume; index again after it.
+        if (!ResumeRoutine(h, routines[i].owner.Id())) {
             routines[i].handle = {};
             removed = true;
         } else {

@@ -120,11 +120,21 @@ private:
         Ref<Component> owner;
         std::coroutine_handle<Routine::promise_type> handle;
     };
+    // A routine being resumed now. Its frame cannot be destroyed while it
+    // runs, so stopping it only marks it; it ends at its next wait. The chain
+    // holds the routines that started routines, innermost first.
+    struct RunningRoutine {
+        ObjectId owner;
+        std::coroutine_handle<> handle;
+        bool stopped = false;
+        RunningRoutine* outer = nullptr;
+    };
     struct PendingLoad;
 
     void RunStarts();
     void RunPhase(std::vector<Component*>& list, uint32_t bit);
     void RunRoutines(bool endOfFramePass);
+    bool ResumeRoutine(std::coroutine_handle<Routine::promise_type> h, ObjectId owner);   // false: it has ended
     void Compact(std::vector<Component*>& list);
     void ProcessDestroys();
     void AdvanceLoads();
@@ -144,6 +154,7 @@ private:
     std::vector<Component*> fixedList, updateList, lateList, guiList, startList;
     bool listsDirty = false;
     std::vector<RoutineEntry> routines;
+    RunningRoutine* running = nullptr;
     std::vector<Ref<SceneObject>> destroyObjects;
     std::vector<Ref<Component>> destroyComponents;
     std::vector<std::pair<Ref<Scene>, std::shared_ptr<AsyncOperation>>> unloads;
