@@ -517,6 +517,7 @@ public:
     explicit ChangeDuringErase(ICloudKeyValueStore& s) : inner(s) {}
     bool Initialize() override { return inner.Initialize(); }
     bool Has(const std::string& k) override { return inner.Has(k); }
+    ValueType TypeOf(const std::string& k) override { return inner.TypeOf(k); }
     double GetDouble(const std::string& k) override { return inner.GetDouble(k); }
     int64_t GetLong(const std::string& k) override { return inner.GetLong(k); }
     bool GetBool(const std::string& k) override { return inner.GetBool(k); }

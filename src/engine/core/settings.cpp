@@ -145,6 +145,18 @@ void Settings::Close() {
 
 bool Settings::HasKey(const std::string& key) const { return values.find(key) != values.end(); }
 
+Settings::StoredType Settings::TypeOf(const std::string& key) const {
+    auto it = values.find(key);
+    if (it == values.end()) return StoredType::None;
+    switch (it->second.type) {
+    case Type::Int: return StoredType::Int;
+    case Type::Float: return StoredType::Float;
+    case Type::Text: return StoredType::Text;
+    case Type::Damaged: return StoredType::None;
+    }
+    return StoredType::None;
+}
+
 void Settings::ReportBadRead(const std::string& key, const Value& v, const char* wanted) const {
     std::string held;
     switch (v.type) {

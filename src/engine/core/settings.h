@@ -55,6 +55,8 @@ public:
     bool IsStored() const { return db.IsOpen(); }   // false when working in memory only
 
     bool HasKey(const std::string& key) const;
+    enum class StoredType { None, Int, Float, Text };
+    StoredType TypeOf(const std::string& key) const;   // how the key is held; None when absent or damaged
     int GetInt(const std::string& key, int defaultValue = 0) const;
     float GetFloat(const std::string& key, float defaultValue = 0.0f) const;
     std::string GetString(const std::string& key, const std::string& defaultValue = "") const;

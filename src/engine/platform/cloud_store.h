@@ -55,6 +55,8 @@ public:
 
     virtual bool Initialize() = 0;   // first synchronisation; false when the store cannot be reached (then works from its cache and retries on Poll)
     virtual bool Has(const std::string& key) = 0;
+    enum class ValueType { None, Double, Long, Bool, Text };
+    virtual ValueType TypeOf(const std::string& key) = 0;          // None when absent
     virtual double GetDouble(const std::string& key) = 0;        // 0 when absent or of another type
     virtual int64_t GetLong(const std::string& key) = 0;         // 0 when absent
     virtual bool GetBool(const std::string& key) = 0;            // false when absent

@@ -138,6 +138,19 @@ void SqliteCloudStore::BindValue(SqliteStatement& q, int index, const Value& v) 
 
 bool SqliteCloudStore::Has(const std::string& key) { return cache.find(key) != cache.end(); }
 
+ICloudKeyValueStore::ValueType SqliteCloudStore::TypeOf(const std::string& key) {
+    auto it = cache.find(key);
+    if (it == cache.end()) return ValueType::None;
+    switch (it->second.kind) {
+    case Kind::Double: return ValueType::Double;
+    case Kind::Long: return ValueType::Long;
+    case Kind::Bool: return ValueType::Bool;
+    case Kind::String: return ValueType::Text;
+    case Kind::Removed: return ValueType::None;
+    }
+    return ValueType::None;
+}
+
 double SqliteCloudStore::GetDouble(const std::string& key) {
     auto it = cache.find(key);
     return it != cache.end() && it->second.kind == Kind::Double ? it->second.d : 0.0;

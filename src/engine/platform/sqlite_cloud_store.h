@@ -90,6 +90,7 @@ public:
     const std::string& AccountId() const { return account; }   // empty until the first sync
     const std::string& CloudPath() const { return cloudPath; }  // <cloudDir>/cloud.db
     size_t TotalBytes() const { return totalBytes; }            // keys and values in the cache
+    ValueType TypeOf(const std::string& key) override;
 
 private:
     enum class Kind : uint8_t { Removed = 0, Double = 1, Long = 2, Bool = 3, String = 4 };
