@@ -1,5 +1,8 @@
 // Bad controllers and bad calls: one warning naming the item and the file,
 // no crash, and the rest of the controller keeps working.
+#include <filesystem>
+#include <fstream>
+
 #include "engine_animation/animation_test_support.h"
 
 namespace kvx::test {
@@ -178,6 +181,29 @@ TEST_F(AnimationTest, ControllerNamedInTheSceneLoadsWhenTheObjectWakes) {
     a->SetTrigger("Break");
     Step(0.125f, 4);
     EXPECT_EQ(probe->calls, std::vector<std::string>{"PlaySound"});
+}
+
+} // namespace
+} // namespace kvx::test
+
+namespace kvx::test {
+namespace {
+
+TEST_F(AnimationTest, ClipFileThatIsNotValidJsonWarnsOnceWithItsLine) {
+    std::filesystem::path root = std::filesystem::path(KVX_TEST_BIN_DIR) / "animation_test_content";
+    std::filesystem::create_directories(root / "Animators" / "Clips");
+    std::ofstream(root / "Animators" / "Clips" / "Cracked.json") << "{\n  \"length\": 1,\n  \"curves\": [\n}\n";
+    Resources::SetRoots({root.string(), KVX_TEST_CONTENT_DIR});
+    Log::Capture log;
+    Animator* a = MakeAnimated(R"({"states": [{"name": "Idle"}, {"name": "Cracked", "clip": "Cracked"}]})");
+    a->Play("Cracked");
+    Step(0.1f);
+    EXPECT_EQ(log.Count(LogLevel::Warning), 1u);
+    EXPECT_EQ(log.Count(LogLevel::Warning, "Animators/Clips/Cracked"), 1u);
+    EXPECT_EQ(log.Count(LogLevel::Warning, "line 4"), 1u);
+    EXPECT_EQ(a->CurrentStateName(), "Cracked");   // the state still plays, without curves
+    EXPECT_FLOAT_EQ(a->CurrentStateLength(), 1.0f);
+    std::filesystem::remove_all(root);
 }
 
 } // namespace

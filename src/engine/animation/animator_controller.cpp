@@ -90,8 +90,10 @@ public:
         else
             clip = library.ClipFile(clipName);
         if (!clip) {
-            Warn(Str("state '", stateName, "' uses unknown clip '", clipName, "' (not in \"clips\" and no Animators/Clips/",
-                     clipName, ")"));
+            // A clip file that exists but does not read has been reported by the library.
+            if (!Resources::Resolve("Animators/Clips/" + clipName, {".json"}))
+                Warn(Str("state '", stateName, "' uses unknown clip '", clipName, "' (not in \"clips\" and no Animators/Clips/",
+                         clipName, ")"));
             return nullptr;
         }
         ctl.clips.push_back(clip);
