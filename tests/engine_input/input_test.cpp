@@ -224,6 +224,24 @@ TEST_F(InputTest, RebindingTakesEffectForTheNextPress) {
     EXPECT_TRUE(input.GetKeyDown(Key::Up)) << "an unbound key is still a key";
 }
 
+TEST_F(InputTest, AKeyBoundToBackPressesAndReleasesTheBackKey) {
+    InputBindings b = InputBindings::Defaults();
+    b.keys[static_cast<size_t>(InputAction::Back)] = {KeyChord{Key::Backspace}};
+    input.SetBindings(b);
+    input.PressKey(Key::Backspace);
+    Frame();
+    EXPECT_TRUE(input.GetKeyDown(Key::Backspace));
+    EXPECT_TRUE(input.GetKeyDown(Key::Back));
+    EXPECT_TRUE(input.GetKey(Key::Back));
+    Frame();
+    EXPECT_TRUE(input.GetKey(Key::Back));
+    input.ReleaseKey(Key::Backspace);
+    Frame();
+    EXPECT_TRUE(input.GetKeyUp(Key::Back));
+    EXPECT_FALSE(input.GetKey(Key::Back));
+    EXPECT_TRUE(FrameGestures().empty());
+}
+
 struct PadCase {
     GamepadButton button;
     Strings expected;

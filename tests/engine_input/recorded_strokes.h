@@ -72,6 +72,7 @@ inline const std::vector<RecordedStroke>& RecordedStrokes() {
         {"phone too short", 400, {{0, 500, 800}, {.016, 500, 780}, {.033, 501, 755}, {.050, 501, 740}}, std::nullopt},
         {"phone diagonal 45 degrees", 400, {{0, 300, 1300}, {.016, 330, 1270}, {.033, 380, 1220}, {.050, 440, 1160}, {.066, 460, 1140}}, std::nullopt},
         {"phone tap with thumb jitter", 400, {{0, 500, 900}, {.033, 506, 904}, {.066, 509, 902}, {.1, 508, 901}}, std::nullopt},
+        {"phone rest with thumb jitter then flick down", 400, {{0, 500, 900}, {.2, 508, 905}, {.4, 503, 911}, {.5, 506, 908}, {.516, 506, 950}, {.533, 505, 1010}, {.55, 505, 1040}}, FlickDown},
         {"phone long hold with jitter", 400, {{0, 500, 900}, {.3, 508, 896}, {.6, 495, 905}, {.9, 503, 910}, {1.2, 500, 900}}, std::nullopt},
         {"phone replay of the desktop flick up is too short", 400, {{0, 500, 400}, {.016, 500, 392}, {.033, 501, 378}, {.050, 501, 360}, {.066, 501, 352}}, std::nullopt},
         {"phone replay of the desktop swipe left is a flick", 400, {{0, 600, 300}, {.016, 580, 302}, {.033, 550, 305}, {.050, 515, 306}, {.066, 480, 308}, {.083, 450, 309}, {.100, 440, 309}}, FlickLeft},
