@@ -179,6 +179,24 @@ TEST_F(AnimationTest, AnyStateTransitionLeavesEveryStateButNotItself) {
     EXPECT_EQ(a->CurrentStateName(), "Top");
 }
 
+TEST_F(AnimationTest, TransitionOffsetStartsTheDestinationPartWayAndSelfTransitionsRestartWhenAllowed) {
+    Animator* a = MakeAnimated(R"({"parameters": [{"name": "Go", "type": "trigger"}, {"name": "Again", "type": "trigger"}],
+      "clips": {"B": {"length": 2}},
+      "states": [{"name": "A"}, {"name": "B", "clip": "B"}],
+      "transitions": [{"from": "A", "to": "B", "conditions": [{"parameter": "Go"}], "offset": 0.25},
+                      {"from": "*", "to": "B", "conditions": [{"parameter": "Again"}], "canTransitionToSelf": true}]})");
+    a->SetTrigger("Go");
+    Step(0.125f);
+    EXPECT_EQ(a->CurrentStateName(), "B");
+    EXPECT_FLOAT_EQ(a->NormalizedTime(), 0.25f);
+    Step(0.25f, 2);
+    EXPECT_FLOAT_EQ(a->NormalizedTime(), 0.5f);
+    a->SetTrigger("Again");
+    Step(0.125f);
+    EXPECT_EQ(a->CurrentStateName(), "B");
+    EXPECT_FLOAT_EQ(a->NormalizedTime(), 0.0f);   // re-entered from the start
+}
+
 // Rise: alpha goes linearly from 0 to 1 over 2 s; the state plays at twice the clip's speed.
 const char* kRise = R"({"parameters": [{"name": "Tempo", "type": "float", "default": 1}],
   "clips": {"Rise": {"length": 2, "curves": [{"property": "Probe.alpha", "curve": {"keys": [[0, 0, 0.5, 0.5], [2, 1, 0.5, 0.5]]}}]}},

@@ -343,7 +343,8 @@ void Animator::Advance(LayerRun& run, const AnimatorLayer& layer, float dt) {
         if (!ConditionsHold(t)) return false;
         float carry = 0.0f;
         if (t.hasExitTime) {
-            float sp = std::fabs(StateSpeed(cs) * (dt != 0.0f ? 1.0f : 0.0f));
+            // Clip seconds past the exit point, back in animator seconds; never more than this step.
+            float sp = std::fabs(StateSpeed(cs));
             float over = (curN - ExitPoint(t.exitTime, curN, cs.loop)) * len;
             carry = sp > 0.0f ? std::clamp(over / sp, 0.0f, std::fabs(dt)) : 0.0f;
         }
