@@ -143,7 +143,8 @@ public:
     // The shipped "Settings/InputBindings" over the built-in defaults, then
     // "<dataDir>/InputBindings.json" when dataDir is given and the file exists.
     // Problems are logged as warnings; what could not be read keeps its default.
-    // Not called by anyone: the first frame loads the shipped file.
+    // The app calls it at start-up with its data dir; when nothing has set the
+    // bindings by the first frame, that frame loads the shipped file alone.
     void LoadBindings(const std::string& dataDir = "");
 
 private:
