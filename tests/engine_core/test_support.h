@@ -13,6 +13,7 @@
 #include "engine/core/component.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 
 namespace kvx::test {
@@ -45,6 +46,7 @@ public:
     void OnDestroy() override { Record("OnDestroy"); }
 
     void Record(const char* what) const { Calls().push_back(label + "." + what); }
+    static void RegisterType(TypeBuilder<Recorder>& t) { t.Field("label", &Recorder::label); }
 };
 
 // Records only the once-and-on-change calls; overrides no per-frame phase.
@@ -56,6 +58,7 @@ public:
     void Start() override { Calls().push_back(label + ".Start"); }
     void OnDisable() override { Calls().push_back(label + ".OnDisable"); }
     void OnDestroy() override { Calls().push_back(label + ".OnDestroy"); }
+    static void RegisterType(TypeBuilder<QuietRecorder>& t) { t.Field("label", &QuietRecorder::label); }
 };
 
 template <typename T>

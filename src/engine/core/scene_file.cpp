@@ -18,7 +18,6 @@ struct Build {
     ReadContext ctx;
     std::vector<SceneObject*> roots;           // the file's own roots, for path lookup
     const SceneObject* cloneRoot = nullptr;    // clone: "$clone" index paths start here
-    std::vector<Json> templates;               // keeps template documents alive until references resolve
 
     SceneObject* ResolvePath(const std::string& path) const {
         size_t slash = path.find('/');
@@ -97,8 +96,9 @@ void ReadComponentFields(Component* c, const TypeInfo& type, const Json& d, Buil
 }
 
 std::unique_ptr<SceneObject> BuildObject(const Json& d, Build& b, const std::string& parentPath);
+ReadContext::RefResolver MakeResolver(Build& b);
 
-std::unique_ptr<SceneObject> BuildFromTemplate(const Json& d, Build& b, const std::string& parentPath) {
+std::unique_ptr<SceneObject> BuildFromTemplate(const Json& d, Build& b) {
     std::string name;
     if (!ReadString(name, d["template"], b.ctx) || name.empty()) return nullptr;
     std::string text, path;
@@ -113,14 +113,20 @@ std::unique_ptr<SceneObject> BuildFromTemplate(const Json& d, Build& b, const st
         b.ctx.Error(path + ": " + error);
         return nullptr;
     }
-    b.templates.push_back(std::move(doc));
-    const Json& tdoc = b.templates.back();
-    const Json& root = tdoc.contains("object") ? tdoc["object"] : tdoc;
-    std::string outerFile = b.ctx.where;
-    std::unique_ptr<SceneObject> o = BuildObject(root, b, parentPath);
+    // A template is a file of its own: its references are paths from its
+    // root, resolved within this instance before the overrides are read.
+    Build t;
+    t.fileName = path;
+    t.ctx = ReadContext(MakeResolver(t));
+    const Json& root = doc.contains("object") ? doc["object"] : doc;
+    std::unique_ptr<SceneObject> o = BuildObject(root, t, "");
+    if (o) {
+        t.roots.push_back(o.get());
+        t.ctx.ResolveDeferred();
+    }
+    for (const std::string& e : t.ctx.errors) b.ctx.Error(e);   // under the instance's place
     if (!o) return nullptr;
     // The instance's own keys override the template's.
-    b.ctx.where = outerFile;
     ApplyObjectKeys(o.get(), d, b);
     if (d.contains("fields")) {
         const Json& f = d["fields"];
@@ -159,7 +165,7 @@ std::unique_ptr<SceneObject> BuildObject(const Json& d, Build& b, const std::str
     b.ctx.where = b.fileName + ": object '" + path + "'";
 
     if (d.contains("template")) {
-        auto o = BuildFromTemplate(d, b, parentPath);
+        auto o = BuildFromTemplate(d, b);
         b.ctx.where = outer;
         return o;
     }
