@@ -297,18 +297,6 @@ std::optional<int64_t> ParseLong(std::string_view text) {
     return v;
 }
 
-// A stored text as the most specific JSON it spells: a whole number, another
-// number, or the text itself.
-OJson UntypedText(const std::string& text) {
-    if (auto i = ParseLong(text)) return OJson(*i);
-    bool numeric = !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) ||
-                                     (text.size() > 1 && (text[0] == '-' || text[0] == '.') && std::isdigit(static_cast<unsigned char>(text[1]))));
-    double d = 0.0;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), d);
-    if (numeric && r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(d)) return OJson(d);
-    return OJson(text);
-}
-
 OJson DateJson(int64_t ticks) {
     if (ticks == 0) return nullptr;   // a tick count of 0 is how the stores say "no date"
     if (ticks < 0 || ticks > DateTime::kMaxTicks) return OJson(ticks);
@@ -322,7 +310,16 @@ OJson StoredValue(const Step& s, std::string* error) {
         return nullptr;
     }
     if (!settings->HasKey(s.key)) return nullptr;
-    if (!s.type) return UntypedText(settings->GetString(s.key));
+    if (!s.type) {
+        switch (settings->TypeOf(s.key)) {
+        case Settings::StoredType::Int: return OJson(settings->GetInt(s.key));
+        case Settings::StoredType::Float: return FloatJson(settings->GetFloat(s.key));
+        case Settings::StoredType::Text: return OJson(settings->GetString(s.key));
+        case Settings::StoredType::None: break;
+        }
+        *error = "the stored value is damaged";
+        return nullptr;
+    }
     switch (*s.type) {
     case ValueType::Int: return OJson(settings->GetInt(s.key));
     case ValueType::Float: return FloatJson(settings->GetFloat(s.key));
@@ -350,11 +347,14 @@ OJson CloudValue(const Step& s, std::string* error) {
     }
     if (!cloud->Has(s.key)) return nullptr;
     if (!s.type) {
-        // The store's getters answer 0 or "" for another type, so the first
-        // that answers something names the type; a bool reads as 0 or 1.
-        if (std::string t = cloud->GetString(s.key); !t.empty()) return OJson(t);
-        if (double d = cloud->GetDouble(s.key); d != 0.0) return DoubleJson(d);
-        return OJson(cloud->GetLong(s.key));
+        switch (cloud->TypeOf(s.key)) {
+        case ICloudKeyValueStore::ValueType::Double: return DoubleJson(cloud->GetDouble(s.key));
+        case ICloudKeyValueStore::ValueType::Long: return OJson(cloud->GetLong(s.key));
+        case ICloudKeyValueStore::ValueType::Bool: return OJson(cloud->GetBool(s.key));
+        case ICloudKeyValueStore::ValueType::Text: return OJson(cloud->GetString(s.key));
+        case ICloudKeyValueStore::ValueType::None: break;
+        }
+        return nullptr;
     }
     switch (*s.type) {
     case ValueType::Int: {
