@@ -224,6 +224,8 @@ int RunWindowed(Game& game, std::chrono::steady_clock::time_point processStart) 
         }
     }
     window.Close();
+    const double seconds = std::chrono::duration<double>(Clock::now() - processStart).count();
+    Log::Info(Str("window run: ", world.time.frameCount, " frames in ", seconds, " s"));
     return kExitOk;
 }
 
