@@ -212,10 +212,12 @@ TEST_F(SceneFileTest, a_template_is_instantiated_at_run_time_under_a_parent) {
 TEST_F(SceneFileTest, template_errors_name_the_place_once) {
     dir.Write("Templates/Enemy.json", kEnemyTemplate);
     dir.Write("Templates/Broken.json", "{\"object\": {\"name\": \"X\",}}");
+    dir.Write("Templates/Faulty.json", R"({"name": "Inner", "components": [{"type": "Target", "worth": 3}]})");
     dir.Write("Scenes/Errors.json", R"({"objects": [
       {"template": "Missing"},
       {"template": "Broken"},
       {"template": "Enemy", "name": "E", "fields": {"Target": {"value": 1}, "Everything": {"bogus": 1}}},
+      {"name": "Holder", "children": [{"template": "Faulty", "name": "F"}]},
       {"name": "Fine"}]})");
     Log::Capture log;
     ASSERT_NE(world.LoadScene("Errors", LoadSceneMode::Additive), nullptr);
@@ -224,6 +226,10 @@ TEST_F(SceneFileTest, template_errors_name_the_place_once) {
     EXPECT_EQ(log.Count(LogLevel::Error, "object 'E'"), 2u);
     EXPECT_EQ(log.Count(LogLevel::Error, "no component 'Target'"), 1u);
     EXPECT_EQ(log.Count(LogLevel::Error, "field 'bogus'"), 1u);
+    // An error inside a template names the instance's place and the template's own.
+    EXPECT_EQ(log.Count(LogLevel::Error, "object 'Holder/F': "), 1u);
+    EXPECT_EQ(log.Count(LogLevel::Error, "Faulty.json: object 'Inner', component 'Target', field 'worth'"), 1u);
+    EXPECT_EQ(log.Count(LogLevel::Error), 5u) << "one line per problem";
     EXPECT_NE(world.Find("Fine"), nullptr);
     EXPECT_NE(world.Find("E/Muzzle"), nullptr);
 }

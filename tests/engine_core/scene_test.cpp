@@ -85,6 +85,7 @@ TEST_F(SceneTest, a_scene_that_cannot_be_built_loads_nothing_and_says_so) {
     EXPECT_EQ(world.SceneCount(), 0u);
     EXPECT_EQ(log.Count(LogLevel::Error, "scene 'Broken'"), 1u);
     EXPECT_EQ(log.Count(LogLevel::Error, "scene 'Nowhere'"), 1u);
+    EXPECT_EQ(log.Count(LogLevel::Error), 2u) << "one line for each failed load";
     EXPECT_FALSE(world.SceneExists("Nowhere"));
     EXPECT_TRUE(world.SceneExists("Broken"));
 }
@@ -138,6 +139,7 @@ TEST_F(SceneTest, an_async_load_of_a_missing_scene_ends_with_an_error_and_no_sce
     EXPECT_TRUE(op->IsDone());
     EXPECT_EQ(op->GetScene(), nullptr);
     EXPECT_EQ(log.Count(LogLevel::Error, "scene 'Nowhere'"), 1u);
+    EXPECT_EQ(log.Count(LogLevel::Error), 1u);
     EXPECT_TRUE(loaded.empty());
 }
 

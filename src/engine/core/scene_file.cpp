@@ -103,8 +103,14 @@ std::unique_ptr<SceneObject> BuildFromTemplate(const Json& d, Build& b) {
     if (!ReadString(name, d["template"], b.ctx) || name.empty()) return nullptr;
     std::string text, path;
     std::string resource = name.rfind("Templates/", 0) == 0 ? name : "Templates/" + name;
+    // One error line for a missing template: look before loading, which would log its own.
+    std::string refused = Resources::CheckPath(resource);
+    if (!refused.empty() || !Resources::Resolve(resource, {".json"})) {
+        b.ctx.Error("template '" + name + "' " + (refused.empty() ? "not found" : "refused: " + refused));
+        return nullptr;
+    }
     if (!Resources::LoadText(resource, &text, &path, {".json"})) {
-        b.ctx.Error("template '" + name + "' not found");
+        b.ctx.Error("template '" + name + "' could not be read");
         return nullptr;
     }
     Json doc;

@@ -296,9 +296,14 @@ bool World::BuildScene(const std::string& name, Scene& scene, std::string* error
         }
         return true;
     }
+    // A missing scene is the caller's one error line, not also the resource's.
     std::string text, path;
-    if (!Resources::LoadText("Scenes/" + name, &text, &path, {".json"})) {
+    if (!Resources::Resolve("Scenes/" + name, {".json"})) {
         *error = "no scene of that name";
+        return false;
+    }
+    if (!Resources::LoadText("Scenes/" + name, &text, &path, {".json"})) {
+        *error = "its file could not be read";
         return false;
     }
     return SceneFile::LoadInto(scene, text, path, error);
