@@ -132,19 +132,25 @@ std::vector<double> DetectLowOnsets(const std::vector<float>& mono, double riseD
   // a threshold, keeps the slow rise of a codec's pre-echo a few
   // milliseconds before a kick from being taken for the kick.
   constexpr size_t kSpan = 50, kAhead = 6;
-  std::vector<double> steep(hops, 0.0);
+  std::vector<double> steep(hops, 0.0), top(hops, -120.0);
   for (size_t k = 0; k < hops; ++k) {
-    double top = db[k];
-    for (size_t j = k; j < std::min(hops, k + kAhead + 1); ++j) top = std::max(top, db[j]);
-    steep[k] = top - (k >= 1 ? db[k - 1] : -120.0);  // silence before the start
+    top[k] = db[k];
+    for (size_t j = k; j < std::min(hops, k + kAhead + 1); ++j) top[k] = std::max(top[k], db[j]);
+    steep[k] = top[k] - (k >= 1 ? db[k - 1] : -120.0);  // silence before the start
   }
   std::vector<double> onsets;
   for (size_t k = 0; k < hops; ++k) {
-    if (steep[k] < riseDb || db[k] < -70.0) continue;
+    if (steep[k] < riseDb || top[k] < -70.0) continue;
     bool peak = true;
     for (size_t j = k >= kSpan ? k - kSpan : 0; j <= std::min(hops - 1, k + kSpan) && peak; ++j)
       if (steep[j] > steep[k] || (steep[j] == steep[k] && j < k)) peak = false;
-    if (peak) onsets.push_back(static_cast<double>(k * kHop));
+    if (!peak) continue;
+    // Out of silence every window up to the attack climbs as much; the
+    // attack is the first hop that is actually above the level before it.
+    const double before = k >= 1 ? db[k - 1] : -120.0;
+    size_t at = k;
+    while (at + 1 < hops && at < k + kAhead && db[at] < before + 0.5 * riseDb) ++at;
+    onsets.push_back(static_cast<double>(at * kHop));
   }
   return onsets;
 }

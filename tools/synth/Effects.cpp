@@ -45,12 +45,14 @@ double Glide(double t, double a, double b, double tau) { return b + (a - b) * st
 
 // A phase-modulation bell: a sine carrier whose phase is pushed by a sine
 // at `ratio` times its frequency, with a modulation that dies out first,
-// so the strike is bright and the ring is pure.
+// so the strike is bright and the ring is pure. The index is capped so the
+// strong sidebands (index + 2 of them) stay below 19 kHz: none fold back.
 struct Bell {
   double hz, ratio, index, indexTau, tau;
   double pc = 0.0, pm = 0.0;
   double Next(double t) {
-    double m = std::sin(kTwoPi * pm) * index * std::exp(-t / indexTau);
+    double cap = std::max(0.15, (19000.0 - hz) / (hz * ratio) - 2.0);
+    double m = std::sin(kTwoPi * pm) * std::min(index, cap) * std::exp(-t / indexTau);
     double v = std::sin(kTwoPi * pc + m) * Env(t, 0.001, tau);
     pc += hz * kInvRate;
     pm += hz * ratio * kInvRate;
@@ -137,11 +139,12 @@ std::vector<float> JumpLand(int v, Rng& rng) {
 std::vector<float> ChangeLane(int v, Rng& rng) {
   static constexpr double kCentre[3] = {1.0, 1.12, 0.9};
   const double k = kCentre[v % 3];
-  Svf bp;
+  Svf bp, soft;
+  soft.Set(7000.0, 0.7071);
   Osc o;
   return Synth(0.18, [&](double t) {
     bp.Set(Glide(t, 600.0 * k, 2800.0 * k, 0.06), 1.3);
-    double whoosh = bp.Band(rng.Bipolar());
+    double whoosh = soft.Low(bp.Band(rng.Bipolar()));
     double env = SmoothStep(t / 0.03) * std::exp(-std::max(0.0, t - 0.03) / 0.045);
     double swish = o.Sine(Glide(t, 420.0 * k, 720.0 * k, 0.05) * kInvRate) * Env(t, 0.006, 0.04);
     return whoosh * env * 1.4 + swish * 0.15;
@@ -150,13 +153,14 @@ std::vector<float> ChangeLane(int v, Rng& rng) {
 
 std::vector<float> GlideStart(int v, Rng& rng) {
   const double k = v == 0 ? 1.0 : 0.93;
-  Svf bp, lp;
+  Svf bp, lp, soft;
   lp.Set(1500.0, 0.8);
+  soft.Set(6000.0, 0.7071);
   Osc saw;
   return Synth(0.4, [&](double t) {
     bp.Set(Glide(t, 2400.0 * k, 700.0 * k, 0.12), 1.5);
     double env = SmoothStep(t / 0.02) * (t < 0.25 ? 1.0 : std::exp(-(t - 0.25) / 0.04));
-    double air = bp.Band(rng.Bipolar()) * env;
+    double air = soft.Low(bp.Band(rng.Bipolar())) * env;
     double hz = Glide(t, 520.0 * k, 260.0 * k, 0.12);
     double tone = lp.Low(saw.Saw(hz * kInvRate)) * env;
     return air * 1.2 + tone * 0.18;
@@ -225,13 +229,14 @@ std::vector<float> Crown(int v, Rng&) {
 
 std::vector<float> ColorSwitch(int v, Rng& rng) {
   const double root = v == 0 ? 220.0 : 196.0;
-  Svf bp, lp;
+  Svf bp, lp, soft;
+  soft.Set(9000.0, 0.7071);
   Osc s[3];
   const double ratios[3] = {1.0, 1.5, 2.0};
   for (Osc& o : s) o.phase = rng.Uniform();
   std::vector<float> x = Synth(0.6, [&](double t) {
     bp.Set(Glide(t, 400.0, 6500.0, 0.15), 1.4);
-    double air = bp.Band(rng.Bipolar()) * SmoothStep(t / 0.12) * std::exp(-std::max(0.0, t - 0.12) / 0.12);
+    double air = soft.Low(bp.Band(rng.Bipolar())) * SmoothStep(t / 0.12) * std::exp(-std::max(0.0, t - 0.12) / 0.12);
     lp.Set(Glide(t, 400.0, 5000.0, 0.1), 1.2);
     double chord = 0.0;
     for (int i = 0; i < 3; ++i) chord += s[i].Saw(root * ratios[i] * (1.0 + 0.003 * i) * kInvRate);
@@ -447,11 +452,17 @@ std::vector<std::vector<float>> RenderEffect(const SoundSpec& spec, uint64_t see
   for (int v = 0; v < spec.variations; ++v) {
     Rng rng(HashName(spec.name + "#" + std::to_string(v), seed));
     std::vector<float> x = recipe(v, rng);
-    // No DC, no rumble, and no sound that starts or stops with a jump.
-    Svf hp;
+    // No DC, no rumble, no hiss above 14 kHz, no silence at the end, and no
+    // sound that starts or stops with a jump.
+    Svf hp, top;
     hp.Set(25.0, 0.7071);
-    for (float& s : x) s = static_cast<float>(hp.High(s));
-    FadeEdges(x, 24, kSampleRate / 200);
+    top.Set(14000.0, 0.7071);
+    for (float& s : x) s = static_cast<float>(top.Low(hp.High(s)));
+    const double floor = PeakOf(x) * DbToGain(-66.0);
+    size_t end = x.size();
+    while (end > 0 && std::abs(x[end - 1]) < floor) --end;
+    x.resize(std::min(x.size(), end + kSampleRate / 100));
+    FadeEdges(x, 24, kSampleRate / 100);
     set.push_back(std::move(x));
   }
   // Match the variations to the loudness of the first, then fit the set

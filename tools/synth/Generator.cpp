@@ -76,8 +76,8 @@ void RunJobs(std::vector<std::function<void()>>& jobs, int threads) {
 
 // Encodes a song, decodes it again and checks its peak: Vorbis can
 // overshoot the input's peak a little. If it went over, the mix is turned
-// down to fit and encoded again.
-LevelStats EncodeSong(const SongDesc& song, StereoBuffer mix, const fs::path& path, double quality, uint32_t serial) {
+// down to fit and encoded again. Returns the decoded audio.
+AudioData EncodeSong(const SongDesc& song, StereoBuffer mix, const fs::path& path, double quality, uint32_t serial) {
   for (int attempt = 0;; ++attempt) {
     WriteAtomically(path, [&](const fs::path& p) { WriteOggVorbis(p, mix, quality, serial, song.name); });
     AudioData back = ReadAudio(path);
@@ -85,7 +85,7 @@ LevelStats EncodeSong(const SongDesc& song, StereoBuffer mix, const fs::path& pa
       throw std::runtime_error(path.string() + ": decodes to " + std::to_string(back.audio.Frames()) +
                                " frames, not " + std::to_string(song.Frames()));
     LevelStats stats = MeasureLevels(back.audio);
-    if (stats.peak < kFileCeiling && stats.clipped == 0) return stats;
+    if (stats.peak < kFileCeiling && stats.clipped == 0) return back;
     if (attempt == 3) throw std::runtime_error(path.string() + ": peak stays above -1 dBFS after encoding");
     auto g = static_cast<float>(0.97 * kSongPeak / stats.peak);
     for (float& x : mix.left) x *= g;
@@ -168,13 +168,18 @@ GenerateResult Generate(const GenerateOptions& options) {
       RenderedSong r = RenderSong(song, options.seed);
       auto t1 = std::chrono::steady_clock::now();
       std::string file = MusicFileOf(song.name);
-      LevelStats st = EncodeSong(song, std::move(r.mix), options.out / file, options.oggQuality,
-                                 SerialOf(song.name, options.seed));
+      AudioData back = EncodeSong(song, std::move(r.mix), options.out / file, options.oggQuality,
+                                  SerialOf(song.name, options.seed));
       auto t2 = std::chrono::steady_clock::now();
+      // The file as the game will decode it must keep the beat: a transient
+      // on every beat, at the tempo the level runs at.
+      LevelStats st = MeasureLevels(back.audio);
+      BeatReport beat = CheckBeatGrid(back.audio, song.bpm, song.bars);
+      if (!beat.Passes(song.bpm)) throw std::runtime_error(file + ": loses the beat: " + beat.Describe());
       written[i].push_back(file);
       notes[i] = file + ": " + std::to_string(song.bars) + " bars at " + Format("%.1f BPM, %.2f s", song.bpm, song.Seconds()) +
                  Format(", peak %.2f dBFS, RMS %.2f dBFS", st.PeakDb(), st.RmsDb()) +
-                 Format(", limiter %.2f dB, dc %.1e", r.limiterDb, st.dc) +
+                 Format(", limiter %.2f dB, dc %.1e, tempo %.3f BPM", r.limiterDb, st.dc, beat.estimatedBpm) +
                  Format(" (render %.2f s, encode %.2f s)", std::chrono::duration<double>(t1 - t0).count(),
                         std::chrono::duration<double>(t2 - t1).count());
       say(notes[i]);

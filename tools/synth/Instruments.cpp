@@ -55,8 +55,9 @@ std::vector<float> MakeKick(const KickStyle& style, double accent, size_t maxFra
   const double f0 = style.tuneHz;
   const double f1 = style.tuneHz * 5.0;
   Osc body;
-  Svf clickHp;
+  Svf clickHp, clickLp;
   clickHp.Set(1800.0, 0.7);
+  clickLp.Set(9000.0, 0.7);  // a beater, not a hiss
   const double drive = 1.6 + 0.4 * accent;
   const double norm = 1.0 / std::tanh(drive);
   for (size_t i = 0; i < n; ++i) {
@@ -65,7 +66,8 @@ std::vector<float> MakeKick(const KickStyle& style, double accent, size_t maxFra
     double env = std::exp(-t / (style.decay * (1.0 + 0.15 * accent)));
     double attack = std::min(1.0, t / 0.0008);
     double b = body.Sine(f * kInvRate) * env * attack;
-    double click = clickHp.High(rng.Bipolar()) * std::exp(-t / 0.0035) * style.click * (0.6 + 0.4 * accent);
+    double click = clickLp.Low(clickHp.High(rng.Bipolar())) * std::min(1.0, t / 0.0003) * std::exp(-t / 0.0035) *
+                   style.click * (0.6 + 0.4 * accent);
     out[i] = static_cast<float>(std::tanh(drive * b) * norm + 0.5 * click);
   }
   FadeEdges(out, 0, static_cast<int>(Seconds(0.012)));
@@ -212,13 +214,13 @@ template <Wave W>
   else return o.Sine(dt);
 }
 
-// Up to 5 notes of 3 oscillators each; one loop per waveform, so the
+// Up to 5 notes of 2 oscillators each; one loop per waveform, so the
 // innermost loop has no branch on the wave.
 constexpr size_t kMaxPadNotes = 5;
 
 template <Wave W>
-void PadLoop(ChannelWriter& out, const SynthNote& chord, size_t voices, std::array<Osc, kMaxPadNotes * 3>& osc,
-             const std::array<double, kMaxPadNotes * 3>& dts, bool stab,
+void PadLoop(ChannelWriter& out, const SynthNote& chord, size_t voices, std::array<Osc, kMaxPadNotes * 2>& osc,
+             const std::array<double, kMaxPadNotes * 2>& dts, bool stab,
              const std::function<double(int64_t)>& cutoffAt, const std::function<double(int64_t)>& levelAt) {
   AdsrRunner amp(stab ? Adsr{0.004, 0.14, 0.0, 0.05} : Adsr{0.12, 0.8, 0.8, 0.25}, chord.gate);
   Svf lpL, lpR, hpL, hpR;
@@ -238,11 +240,10 @@ void PadLoop(ChannelWriter& out, const SynthNote& chord, size_t voices, std::arr
     }
     double l = 0.0, r = 0.0;
     for (size_t v = 0; v < voices; ++v) {
-      double a = OscT<W>(osc[3 * v], dts[3 * v]);
-      double b = OscT<W>(osc[3 * v + 1], dts[3 * v + 1]);
-      double c = OscT<W>(osc[3 * v + 2], dts[3 * v + 2]);
-      l += a * 0.8 + b * 0.45;
-      r += c * 0.8 + b * 0.45;
+      double a = OscT<W>(osc[2 * v], dts[2 * v]);
+      double b = OscT<W>(osc[2 * v + 1], dts[2 * v + 1]);
+      l += a * 0.9 + b * 0.35;
+      r += b * 0.9 + a * 0.35;
     }
     level += (levelTarget - level) * levelGlide;
     double e = amp.Next() * chord.velocity * level;
@@ -255,17 +256,16 @@ void PadLoop(ChannelWriter& out, const SynthNote& chord, size_t voices, std::arr
 void RenderPad(ChannelWriter& out, const SynthNote& chord, const std::vector<int>& notes, Wave wave, bool stab,
                const std::function<double(int64_t)>& cutoffAt, const std::function<double(int64_t)>& levelAt,
                Rng& rng) {
-  const double cents = 9.0;
+  const double cents = 7.0;
   const double down = std::exp2(-cents / 1200.0), up = std::exp2(cents / 1200.0);
   const size_t voices = std::min(notes.size(), kMaxPadNotes);
-  std::array<Osc, kMaxPadNotes * 3> osc{};
-  std::array<double, kMaxPadNotes * 3> dts{};
+  std::array<Osc, kMaxPadNotes * 2> osc{};
+  std::array<double, kMaxPadNotes * 2> dts{};
   for (size_t v = 0; v < voices; ++v) {
     double dt = MidiToHz(notes[v]) * kInvRate;
-    dts[3 * v] = dt * down;
-    dts[3 * v + 1] = dt;
-    dts[3 * v + 2] = dt * up;
-    for (size_t k = 0; k < 3; ++k) osc[3 * v + k].phase = rng.Uniform();
+    dts[2 * v] = dt * down;
+    dts[2 * v + 1] = dt * up;
+    for (size_t k = 0; k < 2; ++k) osc[2 * v + k].phase = rng.Uniform();
   }
   switch (wave) {
     case Wave::kSaw: PadLoop<Wave::kSaw>(out, chord, voices, osc, dts, stab, cutoffAt, levelAt); break;

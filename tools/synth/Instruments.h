@@ -92,8 +92,8 @@ struct SynthNote {
 
 // Saw and sine through a low-pass with a short filter envelope.
 void RenderBass(ChannelWriter& out, const SynthNote& note, double cutoffHz, double envHz);
-// A chord: three detuned oscillators per note, spread left, centre and
-// right, all through one stereo low-pass whose cutoff follows
+// A chord: two oscillators per note, detuned 7 cents either way and spread
+// left and right, all through one stereo low-pass whose cutoff follows
 // `cutoffAt(sample)` and whose level glides after `levelAt(sample)`.
 // `chord` gives start, gate and velocity; its midi is unused. Stabs are short.
 void RenderPad(ChannelWriter& out, const SynthNote& chord, const std::vector<int>& notes, Wave wave, bool stab,
