@@ -38,7 +38,7 @@ ColliderPose ComputeColliderPose(const glm::mat4& m, const glm::vec3& center, co
     // A skewed or mirrored matrix (non-uniform scale under a rotated parent,
     // negative scale) has no exact box/sphere/capsule image; the nearest
     // rotation keeps the shape's size along each local axis, and the shapes
-    // are symmetric, so a mirror needs no special case.
+    // are symmetric, so a mirror needs no extra handling.
     glm::vec3 x = UnitOr(c0, glm::vec3(1, 0, 0));
     glm::vec3 anyPerpendicular = glm::normalize(glm::cross(x, std::abs(x.y) < 0.9f ? glm::vec3(0, 1, 0) : glm::vec3(0, 0, 1)));
     glm::vec3 y = UnitOr(c1 - glm::dot(c1, x) * x, anyPerpendicular);

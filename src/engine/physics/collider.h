@@ -93,6 +93,12 @@ public:
     static void RegisterType(TypeBuilder<Collider>& t) { RegisterColliderFields(t); }
 
 private:
+    // The three shapes below are the whole set: the physics world reads their
+    // fields by kind, so no other type may derive from Collider.
+    Collider() = default;
+    friend class BoxCollider;
+    friend class SphereCollider;
+    friend class CapsuleCollider;
     friend class PhysicsWorld;
     PhysicsWorld* physics = nullptr;   // the world it is registered with
     PhysicsBody* body = nullptr;       // owned by that world

@@ -1,7 +1,10 @@
 #include "engine/physics/physics_world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -20,26 +23,34 @@ namespace kvx {
 // collider that is disabled and enabled again reuses a body.
 struct PhysicsBody {
     Collider* collider = nullptr;
-    Transform* transform = nullptr;
     SceneObject* owner = nullptr;
     btCollisionObject object;
     // The shape lives in place so that a changed dimension (the runner's
     // capsule shrinks every jump) rebuilds it without touching the heap.
     alignas(16) unsigned char shapeStorage[96];
     btConvexShape* shape = nullptr;
-
-    // What the Bullet side was last built from; a sync compares against it.
-    glm::mat4 matrix{0.0f};
-    glm::vec3 center{0.0f};
-    ColliderParams params;
-    ColliderPose pose;
-    int layer = 0;
+    ColliderPose pose;          // what the shape and the object's transform were built from
+    int layer = 0;              // as the pair filter saw it
     bool trigger = false;
 
     uint64_t serial = 0;        // registration number: a re-enabled collider is a new partner
-    size_t index = 0;           // in Impl::bodies
+    size_t index = 0;           // in Impl::bodies and Impl::sync
     bool moved = false;         // changed since the last trigger pass
     bool inWorld = false;
+};
+
+// What a sync compares, packed densely apart from the bodies: a sync walks
+// all of these, and the walk is bound by memory, not arithmetic. 176 bytes.
+struct SyncState {
+    Transform* transform = nullptr;
+    const Collider* collider = nullptr;
+    SceneObject* owner = nullptr;
+    PhysicsBody* body = nullptr;
+    glm::mat4 matrix{0.0f};     // local-to-world the body was built from
+    glm::vec3 center{0.0f};
+    ColliderParams params;
+    int layer = 0;
+    bool trigger = false;
 };
 
 namespace {
@@ -76,6 +87,22 @@ btTransform ToBt(const ColliderPose& p) {
 bool SameDimensions(const ColliderPose& a, const ColliderPose& b) {
     return a.shape == b.shape && a.halfExtents == b.halfExtents && a.radius == b.radius &&
            a.halfSegment == b.halfSegment && a.axis == b.axis;
+}
+
+// Params() without the virtual call and the copy: a collider never changes
+// its kind, so the cached kind says which fields to read.
+bool SameParams(const Collider& c, const ColliderParams& p) {
+    switch (p.shape) {
+        case ColliderShape::Box:
+            return std::memcmp(&static_cast<const BoxCollider&>(c).size, &p.size, sizeof p.size) == 0;
+        case ColliderShape::Sphere:
+            return static_cast<const SphereCollider&>(c).radius == p.radius;
+        case ColliderShape::Capsule: {
+            const auto& k = static_cast<const CapsuleCollider&>(c);
+            return k.radius == p.radius && k.height == p.height && k.direction == p.direction;
+        }
+    }
+    return false;
 }
 
 void DestroyShape(PhysicsBody& b) {
@@ -250,21 +277,25 @@ struct PhysicsWorld::Impl {
     }
 
     // Brings one body up to date with its collider; cheap when nothing changed.
-    void Sync(PhysicsBody& b) {
-        const glm::mat4& m = b.transform->LocalToWorld();
-        const Collider& c = *b.collider;
-        int layer = b.owner->Layer();
+    void Sync(SyncState& e) {
+        const glm::mat4& m = e.transform->LocalToWorld();
+        const Collider& c = *e.collider;
+        int layer = e.owner->Layer();
         bool trigger = c.isTrigger;
+        bool filterChanged = layer != e.layer || trigger != e.trigger;
+        // Bitwise: a -0 for a 0 costs a needless rebuild, a NaN never loops.
+        bool shapeChanged = std::memcmp(&m, &e.matrix, sizeof m) != 0 ||
+                            std::memcmp(&c.center, &e.center, sizeof e.center) != 0 || !SameParams(c, e.params);
+        if (!filterChanged && !shapeChanged) return;
         ColliderParams params = c.Params();
-        bool filterChanged = layer != b.layer || trigger != b.trigger;
-        if (!filterChanged && m == b.matrix && c.center == b.center && params == b.params) return;
 
-        b.layer = layer;
-        b.trigger = trigger;
-        if (m != b.matrix || c.center != b.center || params != b.params) {
-            b.matrix = m;
-            b.center = c.center;
-            b.params = params;
+        PhysicsBody& b = *e.body;
+        e.layer = b.layer = layer;
+        e.trigger = b.trigger = trigger;
+        if (shapeChanged) {
+            e.matrix = m;
+            e.center = c.center;
+            e.params = params;
             ColliderPose pose = ComputeColliderPose(m, c.center, params);
             bool rebuild = !b.shape || !SameDimensions(pose, b.pose);
             b.pose = pose;
@@ -277,16 +308,19 @@ struct PhysicsWorld::Impl {
     }
 
     void SyncAll() {
+        const size_t n = sync.size();
         if (matrixDirty) {
             matrixDirty = false;
-            for (PhysicsBody* b : bodies) {
-                Sync(*b);
-                Reinsert(*b);
-                MarkMoved(*b);
+            for (size_t i = 0; i < n; ++i) {
+                Sync(sync[i]);
+                Reinsert(*sync[i].body);
+                MarkMoved(*sync[i].body);
             }
             return;
         }
-        for (PhysicsBody* b : bodies) Sync(*b);
+        for (size_t i = 0; i < n; ++i) {
+            Sync(sync[i]);
+        }
     }
 
     btDefaultCollisionConfiguration config;
@@ -299,6 +333,7 @@ struct PhysicsWorld::Impl {
 
     std::vector<std::unique_ptr<PhysicsBody>> pool;   // every body ever made
     std::vector<PhysicsBody*> bodies;                 // registered
+    std::vector<SyncState> sync;                      // parallel to bodies
     std::vector<PhysicsBody*> free;
     std::vector<PhysicsBody*> moved;                  // bodies with moved set
     uint64_t nextSerial = 1;
@@ -398,7 +433,32 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
 
 // PhysicsWorld ----------------------------------------------------------------
 
-PhysicsWorld::PhysicsWorld() : impl(std::make_unique<Impl>()) {
+namespace {
+
+// Bullet's heap goes through btAlignedAlloc; counting it costs one relaxed
+// increment per block and lets a benchmark see whether a pass allocates.
+std::atomic<uint64_t> gBulletAllocations{0};
+void* CountingAlloc(size_t size) {
+    gBulletAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size);
+}
+void CountingFree(void* p) { std::free(p); }
+
+// Installed before the first Bullet object exists, so every block it frees
+// came from the same malloc.
+bool InstallAllocationCounter() {
+    static const bool installed = [] {
+        btAlignedAllocSetCustom(CountingAlloc, CountingFree);
+        return true;
+    }();
+    return installed;
+}
+
+} // namespace
+
+uint64_t PhysicsWorld::BulletAllocations() { return gBulletAllocations.load(std::memory_order_relaxed); }
+
+PhysicsWorld::PhysicsWorld() : impl((InstallAllocationCounter(), std::make_unique<Impl>())) {
     world = World::TryGet();
     if (world) stepHandle = world->fixedStep.Add([this] { FixedStep(); });
 }
@@ -449,23 +509,28 @@ void PhysicsWorld::Add(Collider* c) {
         b->object.setUserPointer(b);
     }
     b->collider = c;
-    b->transform = c->GetTransform();
     b->owner = c->Owner();
     b->serial = s.nextSerial++;
     b->index = s.bodies.size();
     b->moved = false;
-    // Build from scratch: a pooled body's cache describes its last collider.
-    b->matrix = b->transform->LocalToWorld();
-    b->center = c->center;
-    b->params = c->Params();
-    b->layer = b->owner->Layer();
-    b->trigger = c->isTrigger;
-    b->pose = ComputeColliderPose(b->matrix, b->center, b->params);
+    // Built from scratch: a pooled body's cache describes its last collider.
+    SyncState e;
+    e.transform = c->GetTransform();
+    e.collider = c;
+    e.owner = b->owner;
+    e.body = b;
+    e.matrix = e.transform->LocalToWorld();
+    e.center = c->center;
+    e.params = c->Params();
+    e.layer = b->layer = b->owner->Layer();
+    e.trigger = b->trigger = c->isTrigger;
+    b->pose = ComputeColliderPose(e.matrix, e.center, e.params);
     BuildShape(*b, b->pose);
     b->object.setWorldTransform(ToBt(b->pose));
     s.Insert(*b);
     s.MarkMoved(*b);
     s.bodies.push_back(b);
+    s.sync.push_back(e);
     c->physics = this;
     c->body = b;
 }
@@ -479,12 +544,13 @@ void PhysicsWorld::Remove(Collider* c) {
     DestroyShape(*b);
     PhysicsBody* last = s.bodies.back();
     s.bodies[b->index] = last;
+    s.sync[b->index] = s.sync.back();
     last->index = b->index;
     s.bodies.pop_back();
+    s.sync.pop_back();
     if (b->moved) std::erase(s.moved, b);
     b->moved = false;
     b->collider = nullptr;
-    b->transform = nullptr;
     b->owner = nullptr;
     s.free.push_back(b);
     c->physics = nullptr;
