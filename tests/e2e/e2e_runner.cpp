@@ -17,6 +17,7 @@
 //   "files"     {name: text} written into the data dir before the run
 //   "exit"      expected exit code (default 0)
 //   "values"    {step index: expected value} for the query lines
+//   "errors"    {step index: text} for query lines that must carry an error containing the text
 //   "lines"     how many query lines to expect when the game quits before the end (default: one per query)
 //   "stdout"    texts standard output must contain (scripts with a non-zero exit print nothing)
 //   "stderr"    texts standard error must contain
@@ -210,7 +211,15 @@ void CheckQueryLines(const Json& run, const Result& r, Checker& c) {
         } else if (j["query"] != script[step]) {
             c.Fail("step " + std::to_string(step) + " echoes " + j["query"].dump() + " for " + script[step].dump());
         }
-        if (j.contains("error")) c.Fail("step " + std::to_string(step) + " reports " + j["error"].dump());
+        const std::string stepKey = std::to_string(step);
+        const Json expectedErrors = run.value("errors", Json::object());
+        if (expectedErrors.contains(stepKey)) {
+            const std::string want = expectedErrors[stepKey].get<std::string>();
+            if (!j.contains("error") || !j["error"].is_string() || j["error"].get<std::string>().find(want) == std::string::npos)
+                c.Fail("step " + stepKey + " should report an error containing \"" + want + "\": " + line);
+        } else if (j.contains("error")) {
+            c.Fail("step " + stepKey + " reports " + j["error"].dump());
+        }
         values[step] = j["value"];
         ++n;
     }
