@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 #include "app/device_id.h"
 #include "app/harness.h"
@@ -155,8 +156,6 @@ void LogFirstFrame(std::chrono::steady_clock::time_point processStart) {
 }
 
 int RunHeadless(Game& game, const AppOptions& o, std::chrono::steady_clock::time_point processStart) {
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
     const int64_t frames = o.frames ? *o.frames : harness::FramesFor(o.seconds ? *o.seconds : AppOptions::kDemoSeconds, o.fixedDt);
     World& world = game.GetWorld();
     int64_t done = 0;
@@ -173,14 +172,34 @@ int RunHeadless(Game& game, const AppOptions& o, std::chrono::steady_clock::time
     return kExitOk;
 }
 
-int RunScripted(Game& game, const AppOptions& o, const std::vector<harness::Step>& steps, const Log::Capture& capture) {
+// The harness's answers get standard output to themselves: they go to a copy
+// of it, and the process's own standard output is pointed at standard error,
+// so a stray print anywhere in the game or a library cannot break a line.
+std::FILE* TakeStandardOutput() {
+    std::fflush(stdout);
+    const int fd = ::dup(STDOUT_FILENO);
+    std::FILE* out = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+    if (!out) return stdout;
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    return out;
+}
+
+int RunScripted(Game& game, const AppOptions& o, const std::vector<harness::Step>& steps, const Log::Capture& capture,
+                std::FILE* answers) {
     harness::GameHooks hooks;
     hooks.world = &game.GetWorld();
-    hooks.stepFrame = [&game] { game.StepFixed(); };
+    hooks.stepFrame = [&game] {
+        if (gStopSignal && !game.GetWorld().QuitRequested()) {
+            Log::Info(Str("signal ", static_cast<int>(gStopSignal), ": quitting"));
+            game.GetWorld().RequestQuit();
+            return;
+        }
+        game.StepFixed();
+    };
     hooks.frameSeconds = o.fixedDt;
     hooks.log = &capture;
     std::string error;
-    if (!harness::RunScript(steps, hooks, stdout, &error)) {
+    if (!harness::RunScript(steps, hooks, answers, &error)) {
         Log::Error(Str("script ", o.scriptFile, ": ", error));
         return kExitInternal;
     }
@@ -252,13 +271,20 @@ int RunApp(const AppOptions& options, std::chrono::steady_clock::time_point proc
         }
     }
 
+    if (options.headless) {
+        // A headless run that is stopped from outside still quits cleanly: callbacks, commits.
+        std::signal(SIGINT, OnStopSignal);
+        std::signal(SIGTERM, OnStopSignal);
+    }
+    std::FILE* answers = options.scriptFile.empty() ? nullptr : TakeStandardOutput();
     Game game(options);
     game.Start();
     int code = kExitOk;
-    if (!options.scriptFile.empty()) code = RunScripted(game, options, steps, *capture);
+    if (answers) code = RunScripted(game, options, steps, *capture, answers);
     else if (options.headless) code = RunHeadless(game, options, processStart);
     else code = RunWindowed(game, processStart);
     game.Shutdown();
+    if (answers && answers != stdout) std::fclose(answers);
     return code;
 }
 
