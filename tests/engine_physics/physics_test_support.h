@@ -20,6 +20,7 @@ namespace kvx::test {
 class ContactLog : public Component {
 public:
     std::vector<std::string>* log = nullptr;
+    static void RegisterType(TypeBuilder<ContactLog>&) {}
     void OnTriggerEnter(Collider* other) override {
         log->push_back(Owner()->Name() + "<" + (other ? other->Owner()->Name() : std::string("null")));
     }
