@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 
 fs::path AudioContent() { return fs::path(KVX_TEST_CONTENT_DIR) / "audio"; }
 
-const std::vector<SoundSpec>& Sounds() {
-  static const std::vector<SoundSpec> sounds = LoadSounds(AudioContent() / "sounds.json");
+const std::vector<SoundDesc>& Sounds() {
+  static const std::vector<SoundDesc> sounds = LoadSounds(AudioContent() / "sounds.json");
   return sounds;
 }
 
@@ -39,7 +39,7 @@ struct TempDir {
 
 TEST(Effects, EverySoundTheGamePlaysHasAnEntry) {
   std::set<std::string> names;
-  for (const SoundSpec& s : Sounds()) names.insert(s.name);
+  for (const SoundDesc& s : Sounds()) names.insert(s.name);
   for (const char* n : {"sfx_death", "sfx_changelane", "sfx_jump", "sfx_jump_land", "sfx_glide", "sfx_glide_end",
                         "sfx_laser", "sfx_collectable_diamond", "sfx_collectable_crown", "sfx_colorswitch",
                         "sfx_hammer", "sfx_rotate", "sfx_levelwin", "sfx_exit", "sfx_click"})
@@ -47,10 +47,10 @@ TEST(Effects, EverySoundTheGamePlaysHasAnEntry) {
 }
 
 TEST(Effects, EveryVariationIsShortCleanAndUnderTheCeiling) {
-  for (const SoundSpec& spec : Sounds()) {
-    SCOPED_TRACE(spec.name);
-    auto set = RenderEffect(spec, 20240917);
-    ASSERT_EQ(static_cast<int>(set.size()), spec.variations);
+  for (const SoundDesc& sound : Sounds()) {
+    SCOPED_TRACE(sound.name);
+    auto set = RenderEffect(sound, 20240917);
+    ASSERT_EQ(static_cast<int>(set.size()), sound.variations);
     for (size_t v = 0; v < set.size(); ++v) {
       const auto& x = set[v];
       double seconds = static_cast<double>(x.size()) / kSampleRate;
@@ -70,8 +70,8 @@ TEST(Effects, EveryVariationIsShortCleanAndUnderTheCeiling) {
 }
 
 TEST(Effects, TheSameSeedGivesTheSameSoundAndAnotherSeedAnother) {
-  const SoundSpec& jump = *std::find_if(Sounds().begin(), Sounds().end(),
-                                        [](const SoundSpec& s) { return s.name == "sfx_jump"; });
+  const SoundDesc& jump = *std::find_if(Sounds().begin(), Sounds().end(),
+                                        [](const SoundDesc& s) { return s.name == "sfx_jump"; });
   EXPECT_EQ(RenderEffect(jump, 11), RenderEffect(jump, 11));
   EXPECT_NE(RenderEffect(jump, 11), RenderEffect(jump, 12));
 }

@@ -137,6 +137,10 @@ AudioData ReadAudio(const std::filesystem::path& path) {
   data.sampleRate = info.samplerate;
   data.channels = info.channels;
   std::vector<float> block(kBlockFrames * static_cast<size_t>(info.channels));
+  if (info.frames > 0) {
+    data.audio.left.reserve(static_cast<size_t>(info.frames));
+    data.audio.right.reserve(static_cast<size_t>(info.frames));
+  }
   for (;;) {
     sf_count_t got = sf_readf_float(f.handle, block.data(), static_cast<sf_count_t>(kBlockFrames));
     if (got <= 0) break;

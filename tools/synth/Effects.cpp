@@ -384,7 +384,7 @@ double ShortTermLoudness(const std::vector<float>& x) {
 
 }  // namespace
 
-std::string SoundSpec::FileOf(int i) const {
+std::string SoundDesc::FileOf(int i) const {
   std::string file = variations > 1 ? name + "_" + std::to_string(i + 1) : name;
   return "Sound/Effects/" + file + ".wav";
 }
@@ -395,7 +395,7 @@ std::vector<std::string> EffectRecipes() {
   return names;
 }
 
-std::vector<SoundSpec> LoadSounds(const std::filesystem::path& path) {
+std::vector<SoundDesc> LoadSounds(const std::filesystem::path& path) {
   using nlohmann::json;
   std::ifstream in(path);
   if (!in) throw std::runtime_error(path.string() + ": cannot be read");
@@ -410,19 +410,19 @@ std::vector<SoundSpec> LoadSounds(const std::filesystem::path& path) {
   };
   if (!root.is_object() || !root.contains("sounds") || !root["sounds"].is_array())
     fail("top level", "an object with an array \"sounds\"");
-  std::vector<SoundSpec> out;
+  std::vector<SoundDesc> out;
   for (size_t i = 0; i < root["sounds"].size(); ++i) {
     const json& j = root["sounds"][i];
     std::string place = "sounds[" + std::to_string(i) + "]";
     if (!j.is_object() || !j.contains("name") || !j["name"].is_string()) fail(place + ".name", "a sound name");
-    SoundSpec s;
+    SoundDesc s;
     s.name = j["name"].get<std::string>();
     if (!Recipes().count(s.name)) {
       std::string known;
       for (const auto& n : EffectRecipes()) known += " " + n;
       fail(place + ".name", "a sound with a recipe:" + known);
     }
-    for (const SoundSpec& o : out)
+    for (const SoundDesc& o : out)
       if (o.name == s.name) fail(place + ".name", "a name no other sound has");
     place += " (" + s.name + ")";
     auto number = [&](const char* key, double lo, double hi, double fallback) {
@@ -446,11 +446,11 @@ std::vector<SoundSpec> LoadSounds(const std::filesystem::path& path) {
   return out;
 }
 
-std::vector<std::vector<float>> RenderEffect(const SoundSpec& spec, uint64_t seed) {
-  const Recipe& recipe = Recipes().at(spec.name);
+std::vector<std::vector<float>> RenderEffect(const SoundDesc& sound, uint64_t seed) {
+  const Recipe& recipe = Recipes().at(sound.name);
   std::vector<std::vector<float>> set;
-  for (int v = 0; v < spec.variations; ++v) {
-    Rng rng(HashName(spec.name + "#" + std::to_string(v), seed));
+  for (int v = 0; v < sound.variations; ++v) {
+    Rng rng(HashName(sound.name + "#" + std::to_string(v), seed));
     std::vector<float> x = recipe(v, rng);
     // No DC, no rumble, no hiss above 14 kHz, no silence at the end, and no
     // sound that starts or stops with a jump.

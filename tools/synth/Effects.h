@@ -10,7 +10,7 @@
 namespace kvx::synth {
 
 // One named sound of the audio manager.
-struct SoundSpec {
+struct SoundDesc {
   std::string name;           // "sfx_jump"
   int variations = 1;         // files; the engine picks one at random per play
   double volume = 1.0;        // 0 to 1
@@ -24,13 +24,13 @@ struct SoundSpec {
 };
 
 // Reads every sound of a sounds.json file; every name must have a recipe.
-std::vector<SoundSpec> LoadSounds(const std::filesystem::path& path);
+std::vector<SoundDesc> LoadSounds(const std::filesystem::path& path);
 
 // Names that have a recipe.
 std::vector<std::string> EffectRecipes();
 
 // Every variation of a sound, mono at 48 kHz. Variations are matched in
 // loudness and the set is scaled so that its loudest peak is -1.5 dBFS.
-std::vector<std::vector<float>> RenderEffect(const SoundSpec& spec, uint64_t seed);
+std::vector<std::vector<float>> RenderEffect(const SoundDesc& sound, uint64_t seed);
 
 }  // namespace kvx::synth

@@ -99,13 +99,13 @@ uint32_t SerialOf(const std::string& name, uint64_t seed) {
   return static_cast<uint32_t>(HashName(name, seed) >> 32);
 }
 
-std::string ManifestJson(const std::vector<SoundSpec>& sounds, const std::vector<SongDesc>& songs) {
+std::string ManifestJson(const std::vector<SoundDesc>& sounds, const std::vector<SongDesc>& songs) {
   using nlohmann::ordered_json;
   ordered_json root;
   root["format"] = 1;
   root["sampleRate"] = kSampleRate;
   ordered_json list = ordered_json::array();
-  for (const SoundSpec& s : sounds) {
+  for (const SoundDesc& s : sounds) {
     ordered_json e;
     e["name"] = s.name;
     ordered_json files = ordered_json::array();
@@ -140,7 +140,7 @@ GenerateResult Generate(const GenerateOptions& options) {
   const auto sounds = LoadSounds(options.content / "sounds.json");
   const auto songs = LoadSongs(options.content / "songs.json");
   if (!options.only.empty()) {
-    bool known = std::any_of(sounds.begin(), sounds.end(), [&](const SoundSpec& s) { return s.name == options.only; }) ||
+    bool known = std::any_of(sounds.begin(), sounds.end(), [&](const SoundDesc& s) { return s.name == options.only; }) ||
                  std::any_of(songs.begin(), songs.end(), [&](const SongDesc& s) { return s.name == options.only; });
     if (!known) throw std::runtime_error("--only " + options.only + ": no sound or song of that name");
   }
@@ -188,10 +188,10 @@ GenerateResult Generate(const GenerateOptions& options) {
   for (size_t i = 0; i < sounds.size(); ++i) {
     if (!options.only.empty() && sounds[i].name != options.only) continue;
     jobs.emplace_back([&, i] {
-      const SoundSpec& spec = sounds[i];
-      auto set = RenderEffect(spec, options.seed);
-      for (int v = 0; v < spec.variations; ++v) {
-        std::string file = spec.FileOf(v);
+      const SoundDesc& sound = sounds[i];
+      auto set = RenderEffect(sound, options.seed);
+      for (int v = 0; v < sound.variations; ++v) {
+        std::string file = sound.FileOf(v);
         WriteAtomically(options.out / file, [&](const fs::path& p) { WriteWav16(p, set[static_cast<size_t>(v)]); });
         written[songs.size() + i].push_back(file);
       }
@@ -214,7 +214,7 @@ GenerateResult Generate(const GenerateOptions& options) {
   // The folders hold generated files only: drop what the content no longer names.
   if (options.only.empty()) {
     std::set<std::string> keep;
-    for (const SoundSpec& s : sounds)
+    for (const SoundDesc& s : sounds)
       for (int v = 0; v < s.variations; ++v) keep.insert(s.FileOf(v));
     for (const SongDesc& s : songs) keep.insert(MusicFileOf(s.name));
     for (const char* dir : {kEffectsDir, kMusicDir}) {

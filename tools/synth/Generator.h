@@ -31,7 +31,7 @@ struct GenerateResult {
 GenerateResult Generate(const GenerateOptions& options);
 
 // The manifest the engine's audio manager reads (Sound/sounds.json).
-std::string ManifestJson(const std::vector<SoundSpec>& sounds, const std::vector<SongDesc>& songs);
+std::string ManifestJson(const std::vector<SoundDesc>& sounds, const std::vector<SongDesc>& songs);
 
 // Checks the files of a generated content root: every file of the manifest
 // is there, 48 kHz, below -1 dBFS with no clipped samples and no DC, and
