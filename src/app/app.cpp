@@ -104,7 +104,7 @@ public:
 
         settings = std::make_unique<Settings>();
         settings->Open(options.dataDir);   // a damaged file is moved aside; an unusable dir keeps it in memory
-        const std::string deviceId = dataDirOk ? LoadOrCreateDeviceId(options.dataDir) : std::string("memory-only-device");
+        const std::string deviceId = dataDirOk ? LoadOrCreateDeviceId(options.dataDir) : NewDeviceId();
         cloud = std::make_unique<SqliteCloudStore>(options.cloudDir, (fs::path(options.dataDir) / "cloud-device.db").string(), deviceId);
         Services().settings = settings.get();
         Services().cloud = cloud.get();

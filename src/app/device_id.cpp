@@ -23,7 +23,7 @@ bool ValidId(const std::string& id) {
 
 // 128 bits from the operating system's entropy: ids must differ between
 // devices, which the engine's seeded generator is made not to do.
-std::string MakeId() {
+std::string MakeIdFromEntropy() {
     std::random_device rd;
     std::ostringstream s;
     for (int i = 0; i < 4; ++i) {
@@ -35,6 +35,8 @@ std::string MakeId() {
 }
 
 } // namespace
+
+std::string NewDeviceId() { return MakeIdFromEntropy(); }
 
 std::string LoadOrCreateDeviceId(const std::string& dataDir) {
     namespace fs = std::filesystem;
@@ -48,9 +50,9 @@ std::string LoadOrCreateDeviceId(const std::string& dataDir) {
             if (ValidId(id)) return id;
         }
         Log::Error(Str(path.string(), ": not a device id (8 to 64 letters, digits or '-'); this session uses a new one and leaves the file as it is"));
-        return MakeId();
+        return MakeIdFromEntropy();
     }
-    std::string id = MakeId();
+    std::string id = MakeIdFromEntropy();
     // Written beside and renamed into place, so a crash never leaves half an id.
     const fs::path temp = fs::path(dataDir) / "device-id.tmp";
     {

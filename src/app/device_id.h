@@ -10,4 +10,7 @@ namespace kvx {
 // line says so) and a session-only id is used instead.
 std::string LoadOrCreateDeviceId(const std::string& dataDir);
 
+// A fresh id, 32 hex digits, for a session whose data dir cannot keep one.
+std::string NewDeviceId();
+
 } // namespace kvx
