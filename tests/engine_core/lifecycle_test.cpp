@@ -323,5 +323,25 @@ TEST_F(Lifecycle, ending_the_world_disables_and_destroys_what_is_live) {
     EXPECT_EQ(TakeCalls(), (Strings{"A.OnDisable", "A.OnDestroy"}));
 }
 
+// Moves its own object to the scene's roots when it wakes.
+class Leaver : public Component {
+public:
+    void Awake() override {
+        Calls().push_back("Leaver.Awake");
+        GetTransform()->SetParent(nullptr);
+    }
+};
+
+TEST_F(Lifecycle, a_child_that_leaves_its_parent_in_awake_does_not_skip_its_next_sibling) {
+    SceneObject* p = scene->CreateObject("P");
+    p->SetActive(false);
+    p->CreateChild("Leaving")->AddComponent<Leaver>();
+    AddRecorder<QuietRecorder>(p->CreateChild("Sibling"), "Sibling");
+    p->SetActive(true);
+    EXPECT_EQ(TakeCalls(), (Strings{"Leaver.Awake", "Sibling.Awake", "Sibling.OnEnable"}));
+    EXPECT_EQ(world.Find("Leaving")->Parent(), nullptr);
+    EXPECT_TRUE(world.Find("Leaving")->ActiveInHierarchy());
+}
+
 } // namespace
 } // namespace kvx::test

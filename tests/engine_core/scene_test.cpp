@@ -233,5 +233,37 @@ TEST_F(SceneTest, a_scene_file_is_found_through_the_resource_roots) {
     EXPECT_FLOAT_EQ(kid->GetTransform()->Position().z, 3.0f);
 }
 
+// Moves its object's root to the scene that survives loads as soon as it wakes.
+class KeepAlive : public Component {
+public:
+    void Awake() override {
+        Calls().push_back("Keep.Awake");
+        World::Get().DontDestroyOnLoad(Owner());
+    }
+};
+
+TEST_F(SceneTest, a_root_that_moves_itself_out_of_the_scene_in_awake_does_not_skip_the_next_root) {
+    world.RegisterSceneBuilder("Startup", [](Scene& s) {
+        s.CreateObject("Managers")->AddComponent<KeepAlive>();
+        AddRecorder<QuietRecorder>(s.CreateObject("Menu"), "Menu");
+        SceneObject* third = s.CreateObject("Third");
+        third->CreateChild("Kept")->AddComponent<KeepAlive>();   // moves its root, Third
+        AddRecorder<QuietRecorder>(s.CreateObject("Fourth"), "Fourth");
+        return true;
+    });
+    Scene* s = world.LoadScene("Startup");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(TakeCalls(), (Strings{"Keep.Awake", "Menu.Awake", "Menu.OnEnable", "Keep.Awake", "Fourth.Awake",
+                                    "Fourth.OnEnable"}));
+    EXPECT_EQ(world.Find("Managers")->GetScene(), world.DontDestroyScene());
+    EXPECT_EQ(world.Find("Third/Kept")->GetScene(), world.DontDestroyScene());
+    EXPECT_TRUE(world.Find("Fourth")->ActiveInHierarchy());
+    EXPECT_EQ(s->Roots().size(), 2u);
+
+    ASSERT_NE(world.LoadScene("Level"), nullptr);
+    EXPECT_NE(world.Find("Managers"), nullptr) << "it survives the next load";
+    EXPECT_EQ(world.Find("Menu"), nullptr);
+}
+
 } // namespace
 } // namespace kvx::test

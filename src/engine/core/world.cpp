@@ -175,10 +175,14 @@ void World::OnHierarchyActivated(SceneObject* o) {
         ActivateComponent(o->components[i].get());
         if (!o->activeInHierarchy) return;   // a component deactivated its own object
     }
-    for (size_t i = 0; i < o->children.size(); ++i) {
+    size_t i = 0;
+    while (i < o->children.size()) {
         SceneObject* child = o->children[i].get();
         if (child->activeSelf) OnHierarchyActivated(child);
         if (!o->activeInHierarchy) return;
+        // A child that moved itself away while waking shifted the rest down:
+        // scan again; the children already active return at once.
+        i = i < o->children.size() && o->children[i].get() == child ? i + 1 : 0;
     }
 }
 
@@ -376,9 +380,13 @@ void World::FinishLoad(Scene* scene, LoadSceneMode mode) {
         for (Scene* s : old) UnloadNow(s);
     }
     scene->loaded = true;
-    for (size_t i = 0; i < scene->roots.size(); ++i) {
+    // A root may leave while it wakes (DontDestroyOnLoad in Awake): then scan
+    // again, as the roots after it moved down; active ones return at once.
+    size_t i = 0;
+    while (i < scene->roots.size()) {
         SceneObject* r = scene->roots[i].get();
         if (r->activeSelf) OnHierarchyActivated(r);
+        i = i < scene->roots.size() && scene->roots[i].get() == r ? i + 1 : 0;
     }
     if (mode == LoadSceneMode::Single || !activeScene) activeScene = Ref<Scene>(scene);
     sceneLoaded.Raise(scene, mode);
