@@ -175,8 +175,10 @@ void BM_SphereCast(benchmark::State& state) {
 BENCHMARK(BM_SphereCast)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The runner's three ground probes: rays of 3 units down from 2 above the body.
+// Arg: 1 = each ray syncs first (the default), 0 = it does not.
 void BM_GroundProbes(benchmark::State& state) {
     Level level(25);
+    level.physics->autoSyncTransforms = state.range(0) != 0;
     RaycastHit hit;
     int found = 0;
     for (int i = 0; i < 100; ++i) found += level.physics->Raycast({0, 2, i * 0.5f}, {0, -1, 0}, &hit, 3.0f);
@@ -195,6 +197,6 @@ void BM_GroundProbes(benchmark::State& state) {
     state.counters["hits_per_frame"] = found / n;
     state.counters["allocs"] = static_cast<double>(allocs) / n;
 }
-BENCHMARK(BM_GroundProbes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GroundProbes)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 } // namespace

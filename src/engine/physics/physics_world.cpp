@@ -406,7 +406,15 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const PhysicsBody* b = BodyOf(proxy);
         if (!b || !PassesFilter(*b, layerMask, triggers)) return false;
-        if (ConvexOverlap(cast, start, b->shape, b->object.getWorldTransform())) {
+        // Most candidates lie along the sweep, not around its start: a box
+        // test on the proxy's bounds spares them the GJK.
+        const btVector3& lo = proxy->m_aabbMin;
+        const btVector3& hi = proxy->m_aabbMax;
+        btVector3 o = start.getOrigin();
+        btVector3 nearest(btClamped(o.x(), lo.x(), hi.x()), btClamped(o.y(), lo.y(), hi.y()),
+                          btClamped(o.z(), lo.z(), hi.z()));
+        btScalar r = cast->getMargin();
+        if ((nearest - o).length2() <= r * r && ConvexOverlap(cast, start, b->shape, b->object.getWorldTransform())) {
             RaycastHit hit;
             hit.collider = b->collider;
             hit.point = origin;

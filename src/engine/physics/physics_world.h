@@ -6,17 +6,25 @@
 //               OnTriggerEnter(other) on every active and enabled component of
 //               both objects, once per new overlap. A pair that stays
 //               overlapping is quiet; one that separates and meets again
-//               enters again. Colliders of one object never pair.
+//               (or is disabled and enabled again) enters again. Colliders of
+//               one object never pair. Overlap is exact for spheres and
+//               capsules; box corners are rounded by 1 mm.
 //   Layers      a symmetric 32 x 32 matrix says which layers interact in
 //               triggers (default: all). Queries use their own layer mask.
 //   Queries     rays and sphere casts; triggers are skipped unless asked.
 //               A ray that starts inside a collider does not hit it; a sphere
 //               cast that starts overlapping one reports it at distance 0.
+//               Hit points lie within 1 mm of the surface; where a ray grazes
+//               a box edge the normal may be either face's.
 //   Sync        colliders follow their transforms: moved ones are written to
 //               Bullet before every query (unless autoSyncTransforms is off)
-//               and before every trigger pass. Nothing moved: one matrix
-//               compare per collider, no Bullet work.
+//               and before every trigger pass. Nothing moved: one compare of
+//               matrix and fields per collider, no Bullet work (about 14 ns
+//               a collider on a desktop core: 7 us for 500).
 //
+// Costs among 500 colliders (bench/physics_bench.cpp, desktop): a trigger
+// pass 8 us with only the runner moving, 18 us with 25 more moving; a sphere
+// cast 4.4 us plus the sync; a ray well under that plus the sync.
 // Steady state (no colliders enabled or disabled) allocates nothing: not
 // the trigger pass, not the contact array, not a query.
 #pragma once
