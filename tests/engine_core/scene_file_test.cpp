@@ -218,6 +218,8 @@ TEST_F(SceneFileTest, template_errors_name_the_place_once) {
       {"template": "Broken"},
       {"template": "Enemy", "name": "E", "fields": {"Target": {"value": 1}, "Everything": {"bogus": 1}}},
       {"name": "Holder", "children": [{"template": "Faulty", "name": "F"}]},
+      {"template": null, "name": "Nameless"},
+      {"template": "Enemy", "name": "G", "fields": {"Everything": 5}},
       {"name": "Fine"}]})");
     Log::Capture log;
     ASSERT_NE(world.LoadScene("Errors", LoadSceneMode::Additive), nullptr);
@@ -229,7 +231,10 @@ TEST_F(SceneFileTest, template_errors_name_the_place_once) {
     // An error inside a template names the instance's place and the template's own.
     EXPECT_EQ(log.Count(LogLevel::Error, "object 'Holder/F': "), 1u);
     EXPECT_EQ(log.Count(LogLevel::Error, "Faulty.json: object 'Inner', component 'Target', field 'worth'"), 1u);
-    EXPECT_EQ(log.Count(LogLevel::Error), 5u) << "one line per problem";
+    EXPECT_EQ(log.Count(LogLevel::Error, "object 'Nameless': a template instance needs the template's name"), 1u);
+    EXPECT_EQ(log.Count(LogLevel::Error, "object 'G': the fields of Everything must be an object"), 1u);
+    EXPECT_NE(world.Find("G"), nullptr);
+    EXPECT_EQ(log.Count(LogLevel::Error), 7u) << "one line per problem";
     EXPECT_NE(world.Find("Fine"), nullptr);
     EXPECT_NE(world.Find("E/Muzzle"), nullptr);
 }

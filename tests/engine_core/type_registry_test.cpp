@@ -141,6 +141,9 @@ TEST_F(TypeRegistryTest, a_bad_value_gives_one_error_naming_its_place_and_the_re
         {"flag", "\"yes\"", "expected true or false"},
         {"count", "\"many\"", "expected a whole number"},
         {"count", "1.5", "expected a whole number"},
+        {"count", "5000000000", "expected a whole number"},
+        {"count", "-1e20", "expected a whole number"},
+        {"mood", "4294967297", "expected one of Mood"},
         {"ratio", "[1]", "expected a number"},
         {"text", "3", "expected a text"},
         {"mood", "\"Sleepy\"", "expected one of Mood (Calm, Cheerful, Angry)"},
@@ -159,6 +162,8 @@ TEST_F(TypeRegistryTest, a_bad_value_gives_one_error_naming_its_place_and_the_re
         {"waves", "[{\"hp\": 1}, 7]", "expected a Stats record"},
         {"other", "\"Holder/Nowhere\"", "not found"},
         {"other", "5", "a reference is a path text"},
+        {"other", "{\"$id\": [\"x\", 1]}", "a reference is a path text"},
+        {"others", "[{\"$clone\": 3}]", "not found"},
         {"target", "\"Holder\"", "no component of the field's type"},
     };
     for (const BadValue& c : cases) {

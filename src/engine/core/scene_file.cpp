@@ -100,7 +100,11 @@ ReadContext::RefResolver MakeResolver(Build& b);
 
 std::unique_ptr<SceneObject> BuildFromTemplate(const Json& d, Build& b) {
     std::string name;
-    if (!ReadString(name, d["template"], b.ctx) || name.empty()) return nullptr;
+    if (!ReadString(name, d["template"], b.ctx)) return nullptr;
+    if (name.empty()) {
+        b.ctx.Error("a template instance needs the template's name");
+        return nullptr;
+    }
     std::string text, path;
     std::string resource = name.rfind("Templates/", 0) == 0 ? name : "Templates/" + name;
     // One error line for a missing template: look before loading, which would log its own.
@@ -147,6 +151,10 @@ std::unique_ptr<SceneObject> BuildFromTemplate(const Json& d, Build& b) {
                         if (type->IsInstance(c.get())) target = c.get();
                 if (!target) {
                     b.ctx.Error("the template has no component '" + it.key() + "' to override");
+                    continue;
+                }
+                if (!it.value().is_object()) {
+                    b.ctx.Error("the fields of " + it.key() + " must be an object of field values");
                     continue;
                 }
                 if (it.value().contains("enabled")) {
@@ -248,7 +256,7 @@ ReadContext::RefResolver MakeResolver(Build& b) {
         }
         if (ref.is_object() && ref.contains("$id")) {
             const Json& id = ref["$id"];
-            if (id.is_array() && id.size() == 2) {
+            if (id.is_array() && id.size() == 2 && id[0].is_number_unsigned() && id[1].is_number_unsigned()) {
                 ObjectId oid{id[0].get<uint32_t>(), id[1].get<uint32_t>()};
                 return dynamic_cast<SceneObject*>(Object::Find(oid));
             }

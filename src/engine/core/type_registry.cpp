@@ -1,6 +1,7 @@
 #include "engine/core/type_registry.h"
 
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
@@ -99,18 +100,33 @@ bool ReadBool(bool& v, const Json& j, ReadContext& ctx) {
     return false;
 }
 
-bool ReadInt(int& v, const Json& j, ReadContext& ctx) {
+namespace {
+// A whole number that fits an int; one outside the range is refused, not wrapped.
+bool WholeInt(const Json& j, int* out) {
+    if (j.is_number_unsigned()) {
+        uint64_t u = j.get<uint64_t>();
+        if (u > static_cast<uint64_t>(std::numeric_limits<int>::max())) return false;
+        *out = static_cast<int>(u);
+        return true;
+    }
     if (j.is_number_integer()) {
-        v = static_cast<int>(j.get<int64_t>());
+        int64_t i = j.get<int64_t>();
+        if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) return false;
+        *out = static_cast<int>(i);
         return true;
     }
     if (j.is_number_float()) {
         double d = j.get<double>();
-        if (d == std::floor(d)) {
-            v = static_cast<int>(d);
-            return true;
-        }
+        if (d != std::floor(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max()) return false;
+        *out = static_cast<int>(d);
+        return true;
     }
+    return false;
+}
+} // namespace
+
+bool ReadInt(int& v, const Json& j, ReadContext& ctx) {
+    if (WholeInt(j, &v)) return true;
     ctx.Error("expected a whole number, found " + Describe(j));
     return false;
 }
@@ -250,10 +266,7 @@ bool ReadCurve(AnimationCurve& v, const Json& j, ReadContext& ctx) {
 
 bool ReadEnum(int& v, const Json& j, const std::string& enumName, ReadContext& ctx) {
     const auto* values = TypeRegistry::Get().FindEnum(enumName);
-    if (j.is_number_integer()) {
-        v = j.get<int>();
-        return true;
-    }
+    if (j.is_number_integer() && WholeInt(j, &v)) return true;
     if (j.is_string() && values) {
         std::string s = j.get<std::string>();
         for (const auto& [name, value] : *values)
