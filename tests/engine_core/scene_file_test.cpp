@@ -310,6 +310,22 @@ TEST_F(SceneFileTest, a_clone_under_a_parent_is_live_at_once) {
     EXPECT_FALSE(original->ActiveSelf());
 }
 
+TEST_F(SceneFileTest, a_clone_of_an_object_outside_any_scene_goes_to_the_active_scene) {
+    auto stored = std::make_unique<SceneObject>("Stored");
+    stored->AddComponent<Everything>()->count = 5;
+    SceneObject* copy = SceneFile::Clone(stored.get(), nullptr);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(world.Find("Stored"), copy);
+    EXPECT_EQ(copy->GetScene(), world.ActiveScene());
+    EXPECT_TRUE(copy->ActiveInHierarchy());
+    EXPECT_EQ(copy->GetComponent<Everything>()->count, 5);
+
+    World none;   // a world without scenes has nowhere to put it
+    Log::Capture log;
+    EXPECT_EQ(SceneFile::Clone(stored.get(), nullptr), nullptr);
+    EXPECT_EQ(log.Count(LogLevel::Error, "no scene"), 1u);
+}
+
 TEST_F(SceneFileTest, serialize_writes_the_clone_form_of_a_subtree) {
     SceneObject* root = scene->CreateObject("Root");
     SceneObject* kid = root->CreateChild("Kid");

@@ -424,6 +424,12 @@ SceneObject* SceneFile::Clone(const SceneObject* original, Transform* parent) {
         parent->Owner()->AdoptChild(std::move(o));
     else if (Scene* s = original->GetScene())
         s->AddRoot(std::move(o));
+    else if (World* w = World::TryGet(); w && w->ActiveScene())
+        w->ActiveScene()->AddRoot(std::move(o));   // an object kept outside scenes, like a stored template
+    else {
+        Log::Error(b.fileName + ": no scene to put the copy in");
+        return nullptr;
+    }
     return raw;
 }
 
