@@ -62,8 +62,10 @@ static_assert(sizeof(btCapsuleShapeX) == sizeof(btCapsuleShape) && sizeof(btCaps
 
 // Sizes below this are raised to it: Bullet's convex code divides by them.
 constexpr float kMinDimension = 1e-4f;
-// Bullet's default box margin. GJK ray and overlap tests need some margin to
-// converge; the box keeps its exact extents (the margin is taken inside).
+// Box margin. GJK needs some to converge (with none, rays missed box faces);
+// Bullet's default 4 cm rounds box edges by as much in sweeps and overlaps,
+// 1 mm keeps them within a millimetre. The extents stay exact: the margin is
+// taken inside the box.
 constexpr float kBoxMargin = 0.001f;
 // A ray is clipped where it leaves the world's bounds, plus this.
 constexpr float kClipSlack = 0.01f;
@@ -146,7 +148,7 @@ PhysicsBody* BodyOf(const btBroadphaseProxy* p) {
 
 // Whether two convex shapes overlap (touching counts). GJK on the shapes'
 // cores, then the margins: exact for spheres and capsules, boxes have their
-// corners rounded by their margin (at most 4 cm). Stack only, no allocation.
+// edges rounded by their margin (1 mm). Stack only, no allocation.
 bool ConvexOverlap(const btConvexShape* a, const btTransform& ta, const btConvexShape* b, const btTransform& tb) {
     btGjkEpaSolver2::sResults r;
     btVector3 guess = tb.getOrigin() - ta.getOrigin();
