@@ -57,6 +57,10 @@ TEST_F(AnimationTest, SceneFileSetsAnimatorAndParticleFieldsByName) {
     // Particle methods are bound by name, for animation events and buttons.
     EXPECT_TRUE(TypeRegistry::Get().InvokeMethod(ps, "Clear"));
     EXPECT_EQ(ps->ParticleCount(), 0u);
+    EXPECT_TRUE(TypeRegistry::Get().InvokeMethod(ps, "Emit", 3));
+    EXPECT_EQ(ps->ParticleCount(), 3u);
+    EXPECT_TRUE(TypeRegistry::Get().InvokeMethod(ps, "Stop", true));
+    EXPECT_FALSE(ps->IsAlive());
 }
 
 } // namespace

@@ -46,7 +46,9 @@ void ParticleSystem::RegisterType(TypeBuilder<ParticleSystem>& t) {
     t.Field("shapeAngle", &ParticleSystem::shapeAngle);
     t.Field("shapeBoxSize", &ParticleSystem::shapeBoxSize);
     t.Method("Play", &ParticleSystem::Play);
+    t.Method("Stop", &ParticleSystem::Stop);     // bool argument: clear
     t.Method("Clear", &ParticleSystem::Clear);
+    t.Method("Emit", &ParticleSystem::Emit);     // int argument: count
 }
 
 // Lifecycle ------------------------------------------------------------------------
