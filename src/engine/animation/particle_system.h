@@ -27,7 +27,7 @@ enum class ParticleSpace { Local = 0, World = 1 };
 struct FloatRange {
     float min = 0.0f, max = 0.0f;
     FloatRange() = default;
-    FloatRange(float constant) : min(constant), max(constant) {}   // NOLINT: a constant reads naturally
+    FloatRange(float constant) : min(constant), max(constant) {}   // implicit, so `startSize = 1.0f` reads naturally
     FloatRange(float lo, float hi) : min(lo), max(hi) {}
     static void RegisterFields(FieldBuilder<FloatRange>& f);
 };
