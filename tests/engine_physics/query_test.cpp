@@ -43,6 +43,12 @@ protected:
         holder->GetTransform()->SetLocalScale({2, 2, 2});
         SphereCollider* offset = AddSphere(holder->CreateChild("Offset"), 0.5f);
         offset->center = {0, 1, 0};   // world centre (-10, -8, 0), radius 1
+        SceneObject* squashed = Object("Squashed", {30, 30, 30});
+        squashed->GetTransform()->SetLocalScale({1, 3, 2});
+        AddSphere(squashed, 0.5f);   // the largest axis scale wins: radius 1.5
+        SceneObject* wide = Object("Wide", {-30, 30, 30});
+        wide->GetTransform()->SetLocalScale({2, 1, 1});
+        AddCapsule(wide, 0.5f, 2.0f, 1);   // radius 1 across, height 2 along Y: a ball of radius 1
     }
 };
 
@@ -69,6 +75,8 @@ TEST_F(ShapeQueries, rays_report_the_surface_point_normal_and_distance_of_each_s
         {"scaled box end", {10, -10, 0.2f}, {-1, 0, 0}, "Plank", {2, -10, 0.2f}, {1, 0, 0}, 8},
         {"scaled sphere off its centre", {-10, -20, 0}, {0, 1, 0}, "Offset", {-10, -9, 0}, {0, -1, 0}, 11},
         {"unnormalised direction", {0, 0, 20}, {0, 0, -7}, "Crate", {0, 0, 11}, {0, 0, 1}, 9},
+        {"sphere under uneven scale", {30, 30, 20}, {0, 0, 1}, "Squashed", {30, 30, 28.5f}, {0, 0, -1}, 8.5f},
+        {"capsule scaled across", {-30, 30, 20}, {0, 0, 1}, "Wide", {-30, 30, 29}, {0, 0, -1}, 9},
     };
     for (const RayCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,6 +112,8 @@ TEST_F(ShapeQueries, the_bounds_of_each_shape_include_scale_rotation_and_centre)
         {"Pill", {0, 10, 0}, {3, 1, 1}},
         {"Plank", {0, -10, 0}, {4, 1, 1}},
         {"Holder/Offset", {-10, -8, 0}, {2, 2, 2}},
+        {"Squashed", {30, 30, 30}, {3, 3, 3}},
+        {"Wide", {-30, 30, 30}, {2, 2, 2}},
     };
     for (const BoundsCase& c : cases) {
         SCOPED_TRACE(c.object);
