@@ -21,6 +21,7 @@
 #include "engine/core/settings.h"
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
+#include "engine/input/input.h"
 #include "engine/platform/services.h"
 #include "engine/platform/sqlite_cloud_store.h"
 #include "persistence/register_types.h"
@@ -120,6 +121,7 @@ public:
             world->random.Seed(seed);
             Log::Info(Str("random seed ", seed, " (repeat with --seed)"));
         }
+        Input::Get().LoadBindings(dataDirOk ? options.dataDir : std::string());
         if (!world->LoadScene(kStartScene)) Log::Error(Str("the start scene \"", kStartScene, "\" did not load; the game runs without it"));
     }
 

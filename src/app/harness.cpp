@@ -9,6 +9,9 @@
 #include "engine/core/settings.h"
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/input/input_bindings.h"
+#include "engine/input/input_script.h"
 #include "engine/platform/cloud_store.h"
 #include "engine/platform/services.h"
 #include "persistence/cloud_manager.h"
@@ -179,7 +182,46 @@ public:
             return Allow({"do", "key", "type", "value", "sync"}) && Text("key", &s.key, true) && Type(true, &s.type) &&
                    Value(*s.type) && Bool("sync", &s.flag);
         }
-        return Fail("unknown action \"" + what + "\" (frames, seconds, focus, pause, quit, save, forcesave)");
+        if (what == "flick" || what == "swipe") {
+            const bool flick = what == "flick";
+            s.kind = flick ? StepKind::Flick : StepKind::Swipe;
+            std::string dir;
+            if (!Allow({"do", "dir"}) || !Text("dir", &dir, true)) return false;
+            static const char* kDirs[] = {"up", "down", "left", "right"};
+            for (int i = 0; i < 4; ++i)
+                if (dir == kDirs[i] && (flick || i >= 2)) {
+                    s.direction = i;
+                    return true;
+                }
+            return Fail(flick ? "\"dir\" must be up, down, left or right" : "\"dir\" must be left or right");
+        }
+        if (what == "key") {
+            s.kind = StepKind::Key;
+            if (!Allow({"do", "key"}) || !Text("key", &s.keyName, true)) return false;
+            if (!ParseKeyChord(s.keyName)) return Fail("\"key\": unknown key \"" + s.keyName + "\"");
+            return true;
+        }
+        if (what == "drag") {
+            s.kind = StepKind::Drag;
+            if (!Allow({"do", "from", "to", "seconds"})) return false;
+            auto point = [this](const char* name, double* out) {
+                const OJson* v = Get(name, true);
+                if (!v) return false;
+                if (!v->is_array() || v->size() != 2 || !(*v)[0].is_number() || !(*v)[1].is_number())
+                    return Fail(std::string("\"") + name + "\" must be [x, y] in pixels");
+                out[0] = (*v)[0].get<double>();
+                out[1] = (*v)[1].get<double>();
+                return true;
+            };
+            if (!point("from", s.from) || !point("to", s.to)) return false;
+            const OJson* sec = Get("seconds", true);
+            if (!sec) return false;
+            if (!sec->is_number() || !std::isfinite(sec->get<double>()) || sec->get<double>() < 0.0)
+                return Fail("\"seconds\" must be a number of seconds, 0 or more");
+            s.seconds = sec->get<double>();
+            return true;
+        }
+        return Fail("unknown action \"" + what + "\" (frames, seconds, focus, pause, quit, save, forcesave, flick, swipe, key, drag)");
     }
 
     bool Query(const std::string& what) {
@@ -218,7 +260,11 @@ public:
             s.kind = StepKind::Time;
             return Allow({"query"});
         }
-        return Fail("unknown query \"" + what + "\" (stored, cloud, field, log, time)");
+        if (what == "gestures") {
+            s.kind = StepKind::Gestures;
+            return Allow({"query"});
+        }
+        return Fail("unknown query \"" + what + "\" (stored, cloud, field, log, time, gestures)");
     }
 
 private:
@@ -446,8 +492,45 @@ void ForceSave(CloudManager& cm, const Step& s) {
 
 } // namespace
 
+namespace {
+const char* DirectionName(SwipeDirection d) {
+    switch (d) {
+    case SwipeDirection::Up: return "up";
+    case SwipeDirection::Down: return "down";
+    case SwipeDirection::Left: return "left";
+    case SwipeDirection::Right: return "right";
+    }
+    return "?";
+}
+const char* SourceName(GestureSource s) {
+    switch (s) {
+    case GestureSource::Pointer: return "pointer";
+    case GestureSource::Key: return "key";
+    case GestureSource::Gamepad: return "gamepad";
+    case GestureSource::Script: return "script";
+    }
+    return "?";
+}
+} // namespace
+
 bool RunScript(const std::vector<Step>& steps, const GameHooks& game, std::FILE* out, std::string* error) {
     World& world = *game.world;
+    // Every gesture the game recognises, in order, for the gestures query.
+    OJson gestures = OJson::array();
+    Input& input = Input::Get();
+    EventHandle gestureHook = input.gestured.Add([&gestures](const Gesture& g) {
+        OJson e;
+        e["kind"] = g.kind == GestureKind::Flick ? "flick" : "swipe";
+        e["dir"] = DirectionName(g.direction);
+        e["source"] = SourceName(g.source);
+        gestures.push_back(std::move(e));
+    });
+    struct Unhook {
+        Input& in;
+        EventHandle h;
+        ~Unhook() { in.gestured.Remove(h); }
+    } unhook{input, gestureHook};
+    InputScript& script = InputScript::Get();
     auto run = [&](int64_t frames) {
         for (int64_t i = 0; i < frames && !world.QuitRequested(); ++i) game.stepFrame();
     };
@@ -462,6 +545,13 @@ bool RunScript(const std::vector<Step>& steps, const GameHooks& game, std::FILE*
         case StepKind::Focus: world.SetFocus(s.flag); continue;
         case StepKind::Pause: world.SetPaused(s.flag); continue;
         case StepKind::Quit: world.RequestQuit(); continue;
+        case StepKind::Flick: script.Flick(static_cast<SwipeDirection>(s.direction)); continue;
+        case StepKind::Swipe: script.Swipe(static_cast<SwipeDirection>(s.direction)); continue;
+        case StepKind::Key: script.Key(s.keyName); continue;
+        case StepKind::Drag:
+            script.Drag({static_cast<float>(s.from[0]), static_cast<float>(s.from[1])},
+                        {static_cast<float>(s.to[0]), static_cast<float>(s.to[1])}, static_cast<float>(s.seconds));
+            continue;
         case StepKind::Save:
         case StepKind::ForceSave:
             if (!CloudManager::Instance) {
@@ -482,6 +572,7 @@ bool RunScript(const std::vector<Step>& steps, const GameHooks& game, std::FILE*
         case StepKind::Field: value = FieldValue(s, world, &problem); break;
         case StepKind::LogCount: value = game.log ? game.log->Count(s.contains) : 0; break;
         case StepKind::Time: value = TimeValue(world.time); break;
+        case StepKind::Gestures: value = gestures; break;
         default: break;
         }
         OJson line;

@@ -34,7 +34,10 @@ constexpr int kProtocolVersion = 1;
 enum class ValueType { Int, Float, Long, DateTime, Bool, Text };
 const char* ValueTypeName(ValueType type);   // "int", "float", "long", "datetime", "bool", "text"
 
-enum class StepKind { Frames, Seconds, Focus, Pause, Quit, Save, ForceSave, Stored, Cloud, Field, LogCount, Time };
+enum class StepKind {
+    Frames, Seconds, Focus, Pause, Quit, Save, ForceSave, Flick, Swipe, Key, Drag,   // actions
+    Stored, Cloud, Field, LogCount, Time, Gestures                                   // queries
+};
 
 struct Step {
     size_t index = 0;
@@ -55,6 +58,10 @@ struct Step {
     std::string fieldName;          // field: its registered field
     std::vector<std::string> subPath;   // field: keys or indexes into the field's value
     std::string contains;           // log
+    int direction = 0;              // flick, swipe: a SwipeDirection
+    std::string keyName;            // key: a key name or chord ("Shift+Left")
+    double from[2] = {0, 0};        // drag, in pixels
+    double to[2] = {0, 0};
 
     bool IsQuery() const { return kind >= StepKind::Stored; }
 };

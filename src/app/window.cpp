@@ -3,8 +3,12 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <memory>
+
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/input/input_sdl.h"
 
 namespace kvx {
 
@@ -12,6 +16,7 @@ struct GameWindow::State {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     bool fullscreen = false;
+    std::unique_ptr<InputSdl> input;   // made with the first events, once a world exists
 };
 
 GameWindow::~GameWindow() { Close(); }
@@ -46,6 +51,7 @@ bool GameWindow::Open(std::string* error) {
         return false;
     }
     if (SDL_GL_SetSwapInterval(1) != 0) Log::Info("window: no vsync; frames are paced by the target frame rate only");
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) Log::Warning(Str("window: no game controllers: ", SDL_GetError()));
     state = s;
     Log::Info(Str("window: OpenGL ", reinterpret_cast<const char*>(glGetString(GL_VERSION)), " on ",
                   reinterpret_cast<const char*>(glGetString(GL_RENDERER))));
@@ -54,6 +60,8 @@ bool GameWindow::Open(std::string* error) {
 
 void GameWindow::Close() {
     if (!state) return;
+    state->input.reset();
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     SDL_GL_DeleteContext(state->context);
     SDL_DestroyWindow(state->window);
     delete state;
@@ -62,8 +70,13 @@ void GameWindow::Close() {
 }
 
 void GameWindow::PumpEvents(World& world) {
+    if (state && !state->input) {
+        state->input = std::make_unique<InputSdl>(Input::Get());
+        state->input->SetWindow(state->window);
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        if (state && state->input) state->input->ProcessEvent(e);
         switch (e.type) {
         case SDL_QUIT:
         case SDL_APP_TERMINATING: world.RequestQuit(); break;
