@@ -182,6 +182,7 @@ VoiceHandle AudioSystem::Play(std::shared_ptr<const AudioClip> clip, const PlayP
     s.seekSeq = 0;
     s.startFrame = std::max<int64_t>(params.startFrame, 0);
     s.paused = params.paused;
+    s.stopping = false;
     s.order = ++nextOrder;
     s.clip = std::move(clip);
     s.stream = std::move(stream);
@@ -201,7 +202,7 @@ void AudioSystem::Stop(VoiceHandle v) {
     c.slot = v.slot;
     c.generation = v.generation;
     s->owner = nullptr;   // stopped on purpose: whoever stops it knows
-    Send(c, s);
+    if (Send(c, s)) s->stopping = true;
     // The slot is released once the mixer has let go of the voice (next Update after a render).
 }
 
@@ -226,7 +227,7 @@ void AudioSystem::SendParams(int index, Slot& s, float volume, float pan) {
 
 void AudioSystem::SetParams(VoiceHandle v, float volume, float pan, float pitch, bool loop) {
     Slot* s = Live(v);
-    if (!s) return;
+    if (!s || s->stopping) return;
     s->params.volume = ClampGain(volume);
     s->params.pan = ClampPan(pan);
     s->params.pitch = ClampPitch(pitch);
@@ -238,7 +239,7 @@ void AudioSystem::SetParams(VoiceHandle v, float volume, float pan, float pitch,
 
 void AudioSystem::SetPaused(VoiceHandle v, bool paused) {
     Slot* s = Live(v);
-    if (!s || s->paused == paused) return;
+    if (!s || s->stopping || s->paused == paused) return;
     MixerCommand c;
     c.op = MixerOp::SetPaused;
     c.slot = v.slot;
@@ -249,7 +250,7 @@ void AudioSystem::SetPaused(VoiceHandle v, bool paused) {
 
 void AudioSystem::Seek(VoiceHandle v, int64_t frame) {
     Slot* s = Live(v);
-    if (!s) return;
+    if (!s || s->stopping) return;
     frame = std::max<int64_t>(frame, 0);
     MixerCommand c;
     c.op = MixerOp::Seek;
@@ -283,7 +284,7 @@ void AudioSystem::Seek(VoiceHandle v, int64_t frame) {
 
 bool AudioSystem::IsActive(VoiceHandle v) const {
     const Slot* s = Live(v);
-    if (!s) return false;
+    if (!s || s->stopping) return false;
     const VoiceReadback r = mixer->ReadVoice(v.slot);
     if (r.generation != v.generation || r.appliedSeq < s->playSeq) return true;   // not started yet
     return !r.finished;

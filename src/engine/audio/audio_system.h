@@ -156,6 +156,7 @@ private:
         int64_t seekFrame = 0;          // 48 kHz; reported until the seek is applied
         int64_t startFrame = 0;
         bool paused = false;
+        bool stopping = false;          // Stop sent; the slot frees once the mixer has let go
         uint64_t order = 0;
         std::shared_ptr<const AudioClip> clip;
         std::shared_ptr<AudioStream> stream;

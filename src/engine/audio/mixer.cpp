@@ -63,7 +63,10 @@ void Mixer::Publish(int slot, const Voice& v) {
     p.generation.store(v.generation, std::memory_order_relaxed);
     p.appliedSeq.store(v.appliedSeq, std::memory_order_relaxed);
     p.finished.store(!v.active, std::memory_order_relaxed);
-    p.position.store(static_cast<double>(v.index) + v.frac, std::memory_order_relaxed);
+    double position = static_cast<double>(v.index) + v.frac;   // frac may have reached the next frame
+    if (v.loop && v.source.frames > 0)
+        while (position >= static_cast<double>(v.source.frames)) position -= static_cast<double>(v.source.frames);
+    p.position.store(position, std::memory_order_relaxed);
     p.played.store(v.played, std::memory_order_relaxed);
     p.underruns.store(v.underruns, std::memory_order_relaxed);
     p.sequence.store(s + 2, std::memory_order_release);
@@ -179,6 +182,10 @@ void Mixer::MixVoice(Voice& v, float* out, int frames) {
             out[2 * i + 1] += r * v.gainR;
             ++v.played;
             v.frac += step;
+            if (v.index + static_cast<int64_t>(v.frac) >= v.endIndex) {   // the next frame is past the end
+                Finish(v);
+                break;
+            }
         }
     }
     if (stream) stream->EndRead();

@@ -1,0 +1,99 @@
+// The audio clock: the device's frames and each voice's samples played
+// advance by exactly what was rendered, and a headless world drives the null
+// device by its frame step.
+#include <cmath>
+
+#include "audio_test_support.h"
+#include "engine/audio/audio_source.h"
+#include "engine/core/log.h"
+
+namespace kvx::test {
+namespace {
+
+TEST_F(AudioTest, the_device_and_a_voice_count_exactly_the_frames_rendered) {
+    PlayParams p;
+    p.loop = true;
+    VoiceHandle h = Play(Mono(Constant(300, 0.1f)), p);
+    const int64_t before = audio.FramesRendered();
+    int64_t total = 0;
+    for (int frames : {1, 100, 511, 512, 513, 1000, 4097}) {   // below, at and past the mixer's block
+        Render(frames);
+        total += frames;
+        EXPECT_EQ(audio.FramesRendered() - before, total) << frames;
+        EXPECT_EQ(audio.SamplesPlayed(h), total) << frames;
+        EXPECT_EQ(audio.Position(h), total % 300) << frames;
+        EXPECT_EQ(audio.NullDevice()->FramesRendered(), total);
+    }
+}
+
+TEST_F(AudioTest, a_voice_started_later_counts_only_its_own_frames_and_stands_still_while_paused) {
+    PlayParams p;
+    p.loop = true;
+    Render(250);
+    VoiceHandle h = Play(Mono(Constant(64, 0.1f)), p);
+    EXPECT_EQ(audio.SamplesPlayed(h), 0);
+    Render(700);
+    audio.SetPaused(h, true);
+    Render(300);
+    audio.SetPaused(h, false);
+    Render(5);
+    EXPECT_EQ(audio.SamplesPlayed(h), 705);
+    EXPECT_EQ(audio.FramesRendered(), 1255);
+}
+
+struct StepCase {
+    float dt;
+    int frames;
+};
+
+class FrameStepTest : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(FrameStepTest, the_null_device_renders_what_the_unscaled_clock_advanced) {
+    const StepCase c = GetParam();
+    World world;
+    AudioSystem& audio = world.Module<AudioSystem>();
+    ASSERT_EQ(audio.DeviceKind(), AudioDeviceKind::Null);
+    Scene* scene = world.CreateScene("Clock");
+    auto* source = scene->CreateObject("Music")->AddComponent<AudioSource>();
+    source->loop = true;
+    source->SetClip(Mono(Constant(480, 0.1f)));
+    source->Play();
+    world.time.timeScale = 0.0f;   // a paused game: the music and its clock go on
+    double t = 0.0;
+    for (int i = 0; i < c.frames; ++i) {
+        world.Step(c.dt, c.dt);
+        t += c.dt;
+    }
+    const int64_t expected = static_cast<int64_t>(std::floor(world.time.unscaledTime * kAudioSampleRate + 1e-6));
+    EXPECT_EQ(audio.FramesRendered(), expected);
+    EXPECT_NEAR(static_cast<double>(audio.FramesRendered()), t * kAudioSampleRate, 1.0);
+    EXPECT_EQ(source->SamplesPlayed(), expected);
+    EXPECT_EQ(source->TimeSamples(), expected % 480);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, FrameStepTest,
+                         ::testing::Values(StepCase{1.0f / 60.0f, 60}, StepCase{1.0f / 30.0f, 91}, StepCase{0.013f, 200},
+                                           StepCase{0.02f, 5}));
+
+TEST(AudioDeviceChoice, an_sdl_device_that_cannot_open_falls_back_to_the_null_device_with_a_warning) {
+    // An unknown driver name never opens, whatever the machine has.
+    ::setenv("SDL_AUDIODRIVER", "kvx_no_such_driver", 1);
+    Log::Capture log;
+    World world;
+    AudioSystem& audio = world.Module<AudioSystem>();
+    EXPECT_EQ(audio.UseDevice(AudioDeviceKind::Sdl), AudioDeviceKind::Null);
+    EXPECT_EQ(log.Count(LogLevel::Warning, "SDL audio device did not open"), 1u);
+    ASSERT_NE(audio.NullDevice(), nullptr);
+    world.Step(0.5f, 0.5);
+    EXPECT_EQ(audio.FramesRendered(), 24000);   // the clock keeps running
+    ::unsetenv("SDL_AUDIODRIVER");
+}
+
+TEST(AudioDeviceChoice, the_default_device_is_chosen_for_new_systems) {
+    EXPECT_EQ(AudioSystem::DefaultDevice(), AudioDeviceKind::Null);
+    World world;
+    EXPECT_EQ(world.Module<AudioSystem>().DeviceKind(), AudioDeviceKind::Null);
+}
+
+} // namespace
+} // namespace kvx::test
