@@ -17,52 +17,15 @@
 #include "engine/core/world.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
-
-// Allocation counting. The benches share one counting allocator when
-// bench_alloc.h exists; until then this file hooks operator new itself.
-// Only one global operator new may exist in the binary, hence the guard.
-#if __has_include("bench_alloc.h")
 #include "bench_alloc.h"
-#define KVX_PHYSICS_BENCH_COUNTS 0
-#else
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<uint64_t> gAllocations{0};
-}
-
-// These replace the global pair, so free() here does match the malloc() above.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-#define KVX_PHYSICS_BENCH_COUNTS 1
-#endif
 
 namespace {
 
 using namespace kvx;
 
-// Heap allocations so far: operator new (when this file counts it) plus
-// Bullet's own allocator, which bypasses operator new.
-uint64_t Allocations() {
-#if KVX_PHYSICS_BENCH_COUNTS
-    return gAllocations.load(std::memory_order_relaxed) + PhysicsWorld::BulletAllocations();
-#else
-    return PhysicsWorld::BulletAllocations();
-#endif
-}
+// Heap allocations so far: operator new (the shared counting allocator)
+// plus Bullet's own allocator, which goes to malloc and so is counted apart.
+uint64_t Allocations() { return bench::AllocationCount() + PhysicsWorld::BulletAllocations(); }
 
 constexpr int kColliders = 500;
 constexpr int kTriggers = 60;   // collectables and shake volumes among them

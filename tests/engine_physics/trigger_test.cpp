@@ -264,5 +264,27 @@ TEST_F(Triggers, destroying_the_world_with_live_colliders_tears_down_cleanly) {
     SUCCEED();
 }
 
+TEST_F(Triggers, once_warm_the_pass_and_the_queries_take_nothing_from_bullets_heap) {
+    uint64_t start = PhysicsWorld::BulletAllocations();
+    SceneObject* runner = Object("Runner", {0, 0, 0});
+    AddCapsule(runner, 0.3f, 1.8f, 1, true);
+    for (int i = 0; i < 40; ++i) AddBox(Object("Box", {float(i % 3) - 1.0f, 0, float(i)}), {0.8f, 0.8f, 0.8f});
+    EXPECT_GT(PhysicsWorld::BulletAllocations(), start) << "registering takes broadphase proxies";
+
+    RaycastHit hits[8];
+    auto play = [&](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            runner->GetTransform()->SetLocalPosition({0, 0, float(i % 40)});
+            Step();
+            PhysicsModule().RaycastAll({0, 2, float(i % 40)}, {0, -1, 0}, hits, 8, 3.0f);
+            PhysicsModule().SphereCastNonAlloc({0, 1, float(i % 40)}, 0.5f, {0, 0, 1}, hits, 8, 10.0f);
+        }
+    };
+    play(80);   // every pair and array at its working size
+    uint64_t warm = PhysicsWorld::BulletAllocations();
+    play(80);
+    EXPECT_EQ(PhysicsWorld::BulletAllocations(), warm);
+}
+
 } // namespace
 } // namespace kvx::test
