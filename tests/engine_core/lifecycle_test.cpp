@@ -343,5 +343,39 @@ TEST_F(Lifecycle, a_child_that_leaves_its_parent_in_awake_does_not_skip_its_next
     EXPECT_TRUE(world.Find("Leaving")->ActiveInHierarchy());
 }
 
+// Records the app-wide calls.
+class AppListener : public Component {
+public:
+    std::string label;
+    void OnAppPause(bool paused) override { Calls().push_back(label + (paused ? ".Pause" : ".Resume")); }
+    void OnAppFocus(bool focused) override { Calls().push_back(label + (focused ? ".Focus" : ".Blur")); }
+    void OnAppQuit() override { Calls().push_back(label + ".Quit"); }
+};
+
+TEST_F(Lifecycle, app_pause_focus_and_quit_reach_live_enabled_components_on_a_change) {
+    AddRecorder<AppListener>(scene->CreateObject("On"), "On");
+    AddRecorder<AppListener>(scene->CreateObject("Disabled"), "Disabled")->SetEnabled(false);
+    SceneObject* off = scene->CreateObject("Off");
+    off->SetActive(false);
+    AddRecorder<AppListener>(off, "Off");
+    int quits = 0;
+    world.SetQuitHandler([&] { ++quits; });
+
+    world.SetPaused(true);
+    world.SetPaused(true);
+    world.SetFocus(false);
+    world.SetFocus(true);
+    world.SetPaused(false);
+    EXPECT_EQ(TakeCalls(), (Strings{"On.Pause", "On.Blur", "On.Focus", "On.Resume"}));
+    EXPECT_FALSE(world.IsPaused());
+    EXPECT_TRUE(world.HasFocus());
+
+    world.RequestQuit();
+    world.RequestQuit();
+    EXPECT_EQ(TakeCalls(), (Strings{"On.Quit"}));
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(world.QuitRequested());
+}
+
 } // namespace
 } // namespace kvx::test

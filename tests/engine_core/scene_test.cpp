@@ -265,5 +265,32 @@ TEST_F(SceneTest, a_root_that_moves_itself_out_of_the_scene_in_awake_does_not_sk
     EXPECT_EQ(world.Find("Menu"), nullptr);
 }
 
+// Loads another scene in Single mode from its Update, which unloads its own.
+class LevelSwitch : public Component {
+public:
+    void Update() override {
+        Calls().push_back("Switch.Update");
+        World::Get().LoadScene("Level");
+    }
+    void LateUpdate() override { Calls().push_back("Switch.LateUpdate"); }
+    void OnDestroy() override { Calls().push_back("Switch.OnDestroy"); }
+};
+
+TEST_F(SceneTest, a_single_load_from_an_update_ends_the_old_scene_s_calls_that_frame) {
+    Scene* menu = world.LoadScene("Menu");
+    menu->CreateObject("Button")->AddComponent<LevelSwitch>();
+    AddRecorder<Recorder>(menu->CreateObject("After"), "After");
+    world.Step(kFrame, kFrame);
+    Strings calls = TakeCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Switch.Update"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Switch.OnDestroy"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Switch.LateUpdate"), 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "After.Update"), 0) << "later components of the old scene stop";
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "After.OnDestroy"), 1);
+    EXPECT_EQ(SceneNames(), (Strings{"Level"}));
+    world.Step(kFrame, kFrame);
+    EXPECT_EQ(TakeCalls(), (Strings{"Level.Start"}));
+}
+
 } // namespace
 } // namespace kvx::test
