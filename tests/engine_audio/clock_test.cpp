@@ -64,9 +64,9 @@ TEST_P(FrameStepTest, the_null_device_renders_what_the_unscaled_clock_advanced) 
         world.Step(c.dt, c.dt);
         t += c.dt;
     }
-    const int64_t expected = static_cast<int64_t>(std::floor(world.time.unscaledTime * kAudioSampleRate + 1e-6));
+    const int64_t expected = std::llround(world.time.unscaledTime * kAudioSampleRate);
     EXPECT_EQ(audio.FramesRendered(), expected);
-    EXPECT_NEAR(static_cast<double>(audio.FramesRendered()), t * kAudioSampleRate, 1.0);
+    EXPECT_EQ(audio.FramesRendered(), std::llround(t * kAudioSampleRate));
     EXPECT_EQ(source->SamplesPlayed(), expected);
     EXPECT_EQ(source->TimeSamples(), expected % 480);
 }

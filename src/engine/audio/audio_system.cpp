@@ -421,7 +421,8 @@ void AudioSystem::RenderDue() {
     NullAudioDevice* null = NullDevice();
     if (!null || !autoRender || !world) return;
     const double seconds = world->time.unscaledTime - clockBase;
-    const int64_t due = static_cast<int64_t>(std::floor(seconds * kAudioSampleRate + 1e-6));
+    // Rounded, not floored: frame steps are floats, and 0.01f s is a hair under 480 frames.
+    const int64_t due = std::llround(seconds * kAudioSampleRate);
     if (due > clockRendered) {
         // A long stall (a debugger, a slow load) is not caught up beyond a second.
         const int64_t frames = std::min<int64_t>(due - clockRendered, kAudioSampleRate);

@@ -10,8 +10,8 @@
 //              sources and the audio manager push changed fields, positioned
 //              voices follow their transforms and the listener, and the null
 //              device (autoRender) renders the frames that the world's
-//              unscaled clock has advanced since it opened: a headless run's
-//              audio follows its fixed frame step exactly.
+//              unscaled clock has advanced since it opened (rounded to whole
+//              frames): a headless run's audio follows its fixed frame step.
 //   Clocks     FramesRendered() is the device's total; SamplesPlayed(handle)
 //              and Position(handle) read a voice, sample-accurate to the last
 //              block the device mixed (a null device: to the last Render).
