@@ -377,5 +377,28 @@ TEST_F(Lifecycle, app_pause_focus_and_quit_reach_live_enabled_components_on_a_ch
     EXPECT_TRUE(world.QuitRequested());
 }
 
+TEST_F(Lifecycle, a_live_object_dropped_by_its_owner_leaves_nothing_behind_in_the_world) {
+    SceneObject* o = scene->CreateObject("Dropped");
+    AddRecorder<Recorder>(o, "Dropped");
+    AddRecorder<Recorder>(scene->CreateObject("Kept"), "Kept");
+    world.Step(kFrame, kFrame);
+    TakeCalls();
+    std::unique_ptr<SceneObject> owned = scene->DetachRoot(o);
+    ASSERT_NE(owned, nullptr);
+    EXPECT_EQ(TakeCalls(), (Strings{"Dropped.OnDisable"})) << "out of the scene, it is not active any more";
+    EXPECT_FALSE(o->ActiveInHierarchy());
+    owned.reset();
+    world.Step(kFrame, kFrame);
+    EXPECT_EQ(TakeCalls(), (Strings{"Kept.FixedUpdate", "Kept.Update", "Kept.LateUpdate"}));
+    EXPECT_EQ(world.UpdateListSize(), 1u);
+
+    // Detached and added back, it is enabled again.
+    SceneObject* back = scene->CreateObject("Back");
+    AddRecorder<QuietRecorder>(back, "Back");
+    TakeCalls();
+    scene->AddRoot(scene->DetachRoot(back));
+    EXPECT_EQ(TakeCalls(), (Strings{"Back.OnDisable", "Back.OnEnable"}));
+}
+
 } // namespace
 } // namespace kvx::test

@@ -37,6 +37,15 @@ void Scene::AddRoot(std::unique_ptr<SceneObject> object) {
 }
 
 std::unique_ptr<SceneObject> Scene::DetachRoot(SceneObject* object) {
+    // Left live, its components would stay in the world's lists after the
+    // caller drops it.
+    if (object && object->GetScene() == this && object->ActiveInHierarchy()) {
+        if (World* w = World::TryGet()) w->OnHierarchyDeactivated(object);
+    }
+    return TakeRoot(object);
+}
+
+std::unique_ptr<SceneObject> Scene::TakeRoot(SceneObject* object) {
     auto it = std::find_if(roots.begin(), roots.end(), [object](const auto& p) { return p.get() == object; });
     if (it == roots.end()) return nullptr;
     std::unique_ptr<SceneObject> owned = std::move(*it);

@@ -26,11 +26,13 @@ public:
     // Adds a root object; it becomes active at once when the scene is loaded.
     SceneObject* CreateObject(std::string objectName);
     void AddRoot(std::unique_ptr<SceneObject> object);
+    // Takes a root out of the scene; a live one is deactivated first, as it is in no loaded scene now.
     std::unique_ptr<SceneObject> DetachRoot(SceneObject* object);
 
 private:
     friend class World;
     friend class Transform;
+    std::unique_ptr<SceneObject> TakeRoot(SceneObject* object);   // no lifecycle calls: the caller re-homes it
     std::string name;
     bool loaded = false;       // objects live and receiving calls
     bool unloading = false;

@@ -142,7 +142,7 @@ void Transform::SetParent(Transform* newParent, bool keepWorld) {
         owned = std::move(*it);
         v.erase(it);
     } else if (self->scene) {
-        owned = self->scene->DetachRoot(self);
+        owned = self->scene->TakeRoot(self);
     }
     if (!owned) return;   // not owned by anything we know: refuse rather than leak
 

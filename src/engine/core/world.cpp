@@ -430,7 +430,7 @@ void World::DontDestroyOnLoad(SceneObject* object) {
     Scene* from = root->scene;
     Scene* to = DontDestroyScene();
     if (from == to) return;
-    std::unique_ptr<SceneObject> owned = from ? from->DetachRoot(root) : nullptr;
+    std::unique_ptr<SceneObject> owned = from ? from->TakeRoot(root) : nullptr;
     if (!owned) return;
     owned->SetSceneRecursive(to);
     to->roots.push_back(std::move(owned));
