@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -90,6 +91,7 @@ private:
     int lastBatches = 0;
     uint32_t vao = 0, vbo = 0, ibo = 0;
     size_t vboCapacity = 0, iboCapacity = 0;
+    std::shared_ptr<Material> uiMaterial;   // "Kovalux/UI", made on first use
 };
 
 } // namespace kvx

@@ -120,6 +120,7 @@ private:
     std::vector<Value> values;
     std::vector<MatrixValue> matrices;
     std::vector<TextureValue> textures;
+    uint64_t version = 0;                // changes with every write; lets Bind skip unchanged uploads
 };
 
 } // namespace kvx

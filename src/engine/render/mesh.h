@@ -5,8 +5,11 @@
 // Meshes are shared resources (std::shared_ptr<Mesh>); changing the data marks
 // it for upload at the next draw and recomputes the bounds.
 //
+// Front faces wind counter-clockwise around their outward normal (right-hand
+// rule in world coordinates); back faces are culled unless a shader says not.
+//
 // Procedural primitives (all centred on the origin, +Y up, outward normals,
-// counter-clockwise front faces, UVs in 0..1; built once per call, cache them):
+// UVs in 0..1; each call builds a new mesh, so keep and share it):
 //   Box(size)                       Quad(w,h): XY plane facing -Z (towards a default camera)
 //   BevelledBox(size, bevel, segs)  Plane(w,d,subdiv): XZ plane facing +Y
 //   Cylinder(r, h, segs)            HexPrism(r, h): flat top and bottom, 6 sides

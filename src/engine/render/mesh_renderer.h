@@ -39,7 +39,7 @@ public:
 
     // The shared materials, as given. Changing one of them changes every user.
     const std::vector<std::shared_ptr<Material>>& SharedMaterials() const { return sharedMaterials; }
-    void SetSharedMaterials(std::vector<std::shared_ptr<Material>> value);
+    void SetSharedMaterials(std::vector<std::shared_ptr<Material>> value);   // drops own instances
     void SetSharedMaterial(std::shared_ptr<Material> value);                 // a list of one
     const std::shared_ptr<Material>& SharedMaterial() const;                 // the first, or null
 
@@ -60,6 +60,7 @@ public:
 private:
     std::shared_ptr<Mesh> meshData;
     std::vector<std::shared_ptr<Material>> sharedMaterials;
+    std::vector<bool> ownsInstance;       // by index: the entry is this renderer's own clone
 };
 
 } // namespace kvx

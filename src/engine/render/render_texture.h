@@ -61,8 +61,10 @@ public:
 
     uint32_t NativeFramebuffer();    // the framebuffer to draw into (creates when needed); backend use only
     void MarkDirty() { resolveDirty = true; }
+    void PrepareForSampling() override { Resolve(); }
 
 private:
+    RenderTexture() = default;
     RenderTextureDesc desc;
     uint32_t framebuffer = 0;        // the one drawn into (multisampled when antiAliasing > 1)
     uint32_t resolveFramebuffer = 0; // single-sample, holds the colour texture, with MSAA

@@ -114,6 +114,7 @@ public:
     void SetCurvedWorld(CurvedWorld* controller);     // null: no bending
     void ClearCurvedWorld(CurvedWorld* controller);   // if it is the active one
     Camera* CurrentCamera() const { return currentCamera; }   // during a camera's render
+    uint32_t ScreenFramebufferForDrawing();           // the screen's GL framebuffer, or the capture's
     size_t RendererCount() const { return renderers.size(); }
     void CountDraw(int64_t triangles) { stats.drawCalls++; stats.triangles += triangles; }
 
@@ -129,6 +130,7 @@ private:
     void DrawCameraScene(Camera& camera, uint32_t framebuffer, const glm::ivec4& rect);
     void RunImageEffects(Camera& camera);
     void BindTarget(RenderTexture* target);       // null: the screen (or capture target)
+    void DrawQuad(const Material& material, const Texture* mainTexOverride);
 
     World* world = nullptr;
     EventHandle renderHook = 0;
@@ -143,6 +145,9 @@ private:
     glm::mat4 currentView{1.0f}, currentProj{1.0f};
     glm::vec3 currentCameraPos{0.0f};
     RenderTexture* screenOverride = nullptr;      // capture: cameras aimed at the screen draw here
+    bool inEffectChain = false;                   // image effects run: Blit to the final target uses its rect
+    RenderTexture* chainFinalTarget = nullptr;
+    glm::ivec4 chainFinalRect{0};
     uint64_t enableCounter = 0;
     RenderStats stats, lastStats;
     std::shared_ptr<Material> blitMaterial;

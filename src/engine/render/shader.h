@@ -102,6 +102,7 @@ private:
     ShaderState state;
     uint32_t program = 0;
     bool supported = false;
+    bool ownsProgram = false;            // the magenta program is shared by every fallback
     std::vector<Uniform> uniforms;       // material-settable uniforms, samplers included
     int builtins[kBuiltinCount] = {-1, -1, -1, -1, -1};
 };

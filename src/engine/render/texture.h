@@ -74,6 +74,7 @@ public:
     glm::vec2 PixelToUv(float x, float y) const { return {x / float(width), 1.0f - y / float(height)}; }
 
     uint32_t NativeHandle() const { return handle; }   // the GL texture name; backend use only
+    virtual void PrepareForSampling() {}                // render textures resolve here; backend use only
 
 protected:
     Texture() = default;

@@ -1,0 +1,8 @@
+in vec2 v_UV;
+
+uniform sampler2D _MainTex;
+uniform vec4 _Color = vec4(1.0);
+
+out vec4 o_Color;
+
+void main() { o_Color = texture(_MainTex, v_UV) * _Color; }

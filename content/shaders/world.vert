@@ -1,0 +1,41 @@
+// The world's geometry: lit, fogged, bent by the curved-world controller.
+// CHEAP: lighting per vertex and no bend; TRANSPARENT: the see-through variant.
+in vec3 a_Position;
+in vec3 a_Normal;
+in vec2 a_UV;
+in vec4 a_Color;
+
+uniform mat4 kvx_ObjectToWorld;
+uniform mat4 kvx_MatrixVP;
+uniform vec3 kvx_CameraPos;
+uniform vec4 _CurvePivot;    // xyz: the pivot the world bends around
+uniform vec4 _CurveAmount;   // x: sideways, y: down, per unit squared ahead of the pivot
+uniform float _Offset = 0.0; // scrolls the texture along v
+
+#include "common.glsl"
+
+out vec3 v_WorldPos;
+out vec3 v_Normal;
+out vec2 v_UV;
+out vec4 v_Color;
+out float v_FogDistance;
+#ifdef CHEAP
+out vec3 v_Light;
+#endif
+
+void main() {
+    vec4 world = kvx_ObjectToWorld * vec4(a_Position, 1.0);
+    v_FogDistance = length(world.xyz - kvx_CameraPos);
+    v_Normal = normalize(mat3(kvx_ObjectToWorld) * a_Normal);
+#ifndef CHEAP
+    float d = max(0.0, world.z - _CurvePivot.z);
+    world.x += _CurveAmount.x * d * d;
+    world.y -= _CurveAmount.y * d * d;
+#else
+    v_Light = Lambert(v_Normal);
+#endif
+    v_WorldPos = world.xyz;
+    v_UV = a_UV + vec2(0.0, _Offset);
+    v_Color = a_Color;
+    gl_Position = kvx_MatrixVP * world;
+}

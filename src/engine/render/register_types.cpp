@@ -1,0 +1,23 @@
+#include "engine/render/register_types.h"
+
+#include "engine/core/type_registry.h"
+#include "engine/render/camera.h"
+#include "engine/render/curved_world.h"
+#include "engine/render/mesh_renderer.h"
+
+namespace kvx {
+
+void RegisterRenderTypes() {
+    TypeRegistry& r = TypeRegistry::Get();
+    r.RegisterEnum<CameraClearFlags>("CameraClearFlags", {{"Skybox", int(CameraClearFlags::Skybox)},
+                                                          {"SolidColor", int(CameraClearFlags::SolidColor)},
+                                                          {"Depth", int(CameraClearFlags::Depth)},
+                                                          {"Nothing", int(CameraClearFlags::Nothing)}});
+    r.RegisterEnum<DepthTextureMode>("DepthTextureMode", {{"None", int(DepthTextureMode::None)},
+                                                          {"Depth", int(DepthTextureMode::Depth)}});
+    r.Register<Camera>("Camera");
+    r.Register<MeshRenderer>("MeshRenderer");
+    r.Register<CurvedWorld>("CurvedWorld");
+}
+
+} // namespace kvx

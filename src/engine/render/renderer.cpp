@@ -1,0 +1,466 @@
+#include "engine/render/renderer.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
+#include "engine/render/camera.h"
+#include "engine/render/curved_world.h"
+#include "engine/render/gl_internal.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/render_context.h"
+
+namespace kvx {
+
+namespace {
+
+struct Ids {
+    int lightDir = Shader::PropertyToId("_LightDir");
+    int lightColor = Shader::PropertyToId("_LightColor");
+    int ambient = Shader::PropertyToId("_AmbientColor");
+    int fogColor = Shader::PropertyToId("_FogColor");
+    int fogParams = Shader::PropertyToId("_FogParams");
+    int curvePivot = Shader::PropertyToId("_CurvePivot");
+    int curveAmount = Shader::PropertyToId("_CurveAmount");
+    int time = Shader::PropertyToId("_Time");
+    int invViewProj = Shader::PropertyToId("_InvViewProj");
+    int mainTex = Shader::PropertyToId("_MainTex");
+    int depthTex = Shader::PropertyToId("_CameraDepthTexture");
+};
+const Ids& PropertyIds() {
+    static const Ids ids;
+    return ids;
+}
+
+struct Frustum {
+    glm::vec4 planes[6];
+};
+
+Frustum ExtractFrustum(const glm::mat4& m) {
+    Frustum f;
+    glm::vec4 r0(m[0][0], m[1][0], m[2][0], m[3][0]);
+    glm::vec4 r1(m[0][1], m[1][1], m[2][1], m[3][1]);
+    glm::vec4 r2(m[0][2], m[1][2], m[2][2], m[3][2]);
+    glm::vec4 r3(m[0][3], m[1][3], m[2][3], m[3][3]);
+    f.planes[0] = r3 + r0;
+    f.planes[1] = r3 - r0;
+    f.planes[2] = r3 + r1;
+    f.planes[3] = r3 - r1;
+    f.planes[4] = r3 + r2;
+    f.planes[5] = r3 - r2;
+    return f;
+}
+
+bool Touches(const Frustum& f, const Bounds& b) {
+    for (const glm::vec4& p : f.planes) {
+        glm::vec3 n(p);
+        float d = glm::dot(n, b.center) + p.w;
+        float r = glm::dot(glm::abs(n), b.extents);
+        if (d + r < 0.0f) return false;
+    }
+    return true;
+}
+
+void SetMatrices(const glm::mat4& view, const glm::mat4& proj, const glm::vec3& cameraPos) {
+    gl::FrameMatrices& fm = gl::Matrices();
+    const glm::mat4 vp = proj * view;
+    std::copy_n(glm::value_ptr(view), 16, fm.view);
+    std::copy_n(glm::value_ptr(proj), 16, fm.proj);
+    std::copy_n(glm::value_ptr(vp), 16, fm.viewProj);
+    fm.cameraPos[0] = cameraPos.x;
+    fm.cameraPos[1] = cameraPos.y;
+    fm.cameraPos[2] = cameraPos.z;
+    ++fm.stamp;
+}
+
+bool IsTransparentQueue(int queue) { return queue > RenderQueue::TransparentThreshold; }
+
+} // namespace
+
+Renderer::Renderer() {
+    world = World::TryGet();
+    if (world) renderHook = world->render.Add([this] { RenderFrame(); });
+    renderers.reserve(256);
+    cameras.reserve(8);
+    sortedCameras.reserve(8);
+    drawList.reserve(1024);
+    effectScratch.reserve(8);
+}
+
+Renderer::~Renderer() {
+    if (world && renderHook) world->render.Remove(renderHook);
+}
+
+void Renderer::SetContext(RenderContext* c) {
+    context = c;
+    blitMaterial.reset();
+    quadMesh.reset();
+    if (skyboxMaterial && !c) skyboxMaterial.reset();
+}
+
+int Renderer::ScreenWidth() const {
+    if (screenOverride) return screenOverride->Width();
+    return context ? context->Width() : 0;
+}
+
+int Renderer::ScreenHeight() const {
+    if (screenOverride) return screenOverride->Height();
+    return context ? context->Height() : 0;
+}
+
+void Renderer::AddRenderer(MeshRenderer* r) {
+    if (std::find(renderers.begin(), renderers.end(), r) == renderers.end()) renderers.push_back(r);
+}
+
+void Renderer::RemoveRenderer(MeshRenderer* r) { std::erase(renderers, r); }
+
+void Renderer::AddCamera(Camera* c) {
+    if (std::find(cameras.begin(), cameras.end(), c) != cameras.end()) return;
+    c->enableOrder = ++enableCounter;
+    cameras.push_back(c);
+}
+
+void Renderer::RemoveCamera(Camera* c) {
+    std::erase(cameras, c);
+    std::erase(sortedCameras, c);
+}
+
+void Renderer::SetCurvedWorld(CurvedWorld* c) { curvedWorld = c; }
+
+void Renderer::ClearCurvedWorld(CurvedWorld* c) {
+    if (curvedWorld == c) curvedWorld = nullptr;
+}
+
+void Renderer::PublishGlobals() {
+    const Ids& ids = PropertyIds();
+    const SceneLighting& l = lighting;
+    glm::vec3 dir = glm::length(l.lightDirection) > 1e-6f ? glm::normalize(l.lightDirection) : glm::vec3(0, -1, 0);
+    Material::SetGlobalVector(ids.lightDir, glm::vec4(dir, 0.0f));
+    Material::SetGlobalVector(ids.lightColor, l.lightColor.ToVec4());
+    Material::SetGlobalVector(ids.ambient, l.ambientColor.ToVec4());
+    Material::SetGlobalVector(ids.fogColor, l.fogColor.ToVec4());
+    Material::SetGlobalVector(ids.fogParams, {l.fogDensity, l.fogStart, l.fogEnd, float(int(l.fogMode))});
+    if (curvedWorld && curvedWorld->IsActiveAndEnabled()) {
+        Material::SetGlobalVector(ids.curvePivot, glm::vec4(curvedWorld->PivotPosition(), 1.0f));
+        Material::SetGlobalVector(ids.curveAmount, glm::vec4(curvedWorld->curvature, 0.0f, 0.0f));
+    } else {
+        Material::SetGlobalVector(ids.curvePivot, glm::vec4(0.0f));
+        Material::SetGlobalVector(ids.curveAmount, glm::vec4(0.0f));
+    }
+    float t = world ? float(world->time.time) : 0.0f;
+    Material::SetGlobalVector(ids.time, {t, t * 0.5f, t * 2.0f, 0.0f});
+}
+
+void Renderer::RenderFrame() {
+    if (!context) return;
+    const auto start = std::chrono::steady_clock::now();
+    stats = {};
+    PublishGlobals();
+    sortedCameras.clear();
+    for (Camera* c : cameras) sortedCameras.push_back(c);
+    std::stable_sort(sortedCameras.begin(), sortedCameras.end(), [](const Camera* a, const Camera* b) {
+        if (a->depth != b->depth) return a->depth < b->depth;
+        return a->enableOrder < b->enableOrder;
+    });
+    for (size_t i = 0; i < sortedCameras.size(); ++i) {
+        Camera* c = sortedCameras[i];
+        if (c->IsActiveAndEnabled()) RenderCamera(*c);
+    }
+    BindTarget(nullptr);
+    glViewport(0, 0, ScreenWidth(), ScreenHeight());
+    onOverlay.Raise();
+    const auto end = std::chrono::steady_clock::now();
+    stats.cpuMs = std::chrono::duration<double, std::milli>(end - start).count();
+    lastStats = stats;
+}
+
+uint32_t Renderer::ScreenFramebufferForDrawing() {
+    if (screenOverride) {
+        screenOverride->MarkDirty();
+        return screenOverride->NativeFramebuffer();
+    }
+    return context ? context->ScreenFramebuffer() : 0;
+}
+
+void Renderer::BindTarget(RenderTexture* target) {
+    uint32_t fb = 0;
+    if (target) {
+        fb = target->NativeFramebuffer();
+        target->MarkDirty();
+    } else if (screenOverride) {
+        fb = screenOverride->NativeFramebuffer();
+        screenOverride->MarkDirty();
+    } else if (context) {
+        fb = context->ScreenFramebuffer();
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, fb);
+}
+
+void Renderer::RenderCamera(Camera& camera) {
+    if (!context || !camera.GetTransform()) return;
+    const glm::ivec4 rect = camera.PixelRect();
+    if (rect.z <= 0 || rect.w <= 0) return;
+    Camera* previous = currentCamera;
+    currentCamera = &camera;
+    ++stats.cameras;
+
+    effectScratch.clear();
+    SceneObject* owner = camera.Owner();
+    for (size_t i = 0; owner && i < owner->Components().size(); ++i) {
+        Component* c = owner->Components()[i].get();
+        if (c != &camera && c->IsActiveAndEnabled() && dynamic_cast<IImageEffect*>(c)) effectScratch.push_back(c);
+    }
+    RenderTexture* finalTarget = camera.targetTexture.get();
+    const bool depthMode = camera.depthTextureMode == DepthTextureMode::Depth;
+
+    auto postRender = [&] {
+        for (size_t i = 0; owner && i < owner->Components().size(); ++i) {
+            Component* c = owner->Components()[i].get();
+            if (c->IsActiveAndEnabled()) c->OnPostRender(&camera);
+        }
+        camera.onPostRender.Raise(&camera);
+    };
+
+    if (effectScratch.empty() && !depthMode) {
+        BindTarget(finalTarget);
+        DrawCameraScene(camera, 0, rect);
+        postRender();
+    } else {
+        std::shared_ptr<RenderTexture> inter;
+        if (depthMode) {
+            if (!camera.depthTarget || camera.depthTarget->Width() != rect.z || camera.depthTarget->Height() != rect.w) {
+                RenderTextureDesc d;
+                d.width = rect.z;
+                d.height = rect.w;
+                d.depthBits = 24;
+                d.depthAsTexture = true;
+                camera.depthTarget = RenderTexture::Make(d);
+                camera.depthTarget->SetName("CameraDepth");
+            }
+            inter = camera.depthTarget;
+        } else {
+            inter = RenderTexture::GetTemporary(rect.z, rect.w, 24, finalTarget ? finalTarget->AntiAliasing() : 1);
+        }
+        BindTarget(inter.get());
+        DrawCameraScene(camera, 0, {0, 0, rect.z, rect.w});
+        if (depthMode) Material::SetGlobalTexture(PropertyIds().depthTex, inter->DepthTexture());
+        postRender();
+
+        const bool wasInChain = inEffectChain;
+        RenderTexture* const wasFinal = chainFinalTarget;
+        const glm::ivec4 wasRect = chainFinalRect;
+        inEffectChain = true;
+        chainFinalTarget = finalTarget;
+        chainFinalRect = rect;
+        if (effectScratch.empty()) {
+            Blit(inter.get(), finalTarget, nullptr);
+        } else {
+            // Effects may add components, so copy the list before running them.
+            const size_t n = effectScratch.size();
+            std::shared_ptr<RenderTexture> temps[2];
+            RenderTexture* src = inter.get();
+            for (size_t i = 0; i < n; ++i) {
+                auto* effect = dynamic_cast<IImageEffect*>(effectScratch[i]);
+                RenderTexture* dst = finalTarget;
+                if (i + 1 < n) {
+                    auto& t = temps[i & 1];
+                    if (!t) t = RenderTexture::GetTemporary(rect.z, rect.w, 0, 1);
+                    dst = t.get();
+                }
+                if (effect) effect->OnRenderImage(src, dst);
+                if (dst) dst->MarkDirty();
+                src = dst;
+            }
+            for (auto& t : temps)
+                if (t) RenderTexture::ReleaseTemporary(t);
+        }
+        inEffectChain = wasInChain;
+        chainFinalTarget = wasFinal;
+        chainFinalRect = wasRect;
+        if (!depthMode) RenderTexture::ReleaseTemporary(inter);
+    }
+    currentCamera = previous;
+}
+
+void Renderer::DrawCameraScene(Camera& camera, uint32_t, const glm::ivec4& rect) {
+    glViewport(rect.x, rect.y, rect.z, rect.w);
+    currentView = camera.WorldToCameraMatrix();
+    currentProj = camera.ProjectionMatrix();
+    currentCameraPos = camera.GetTransform()->Position();
+    SetMatrices(currentView, currentProj, currentCameraPos);
+
+    // Clear inside the viewport only.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(rect.x, rect.y, rect.z, rect.w);
+    glDepthMask(GL_TRUE);
+    gl::Cache().zwrite = 1;
+    const Color bg = camera.backgroundColor;
+    switch (camera.clearFlags) {
+    case CameraClearFlags::Skybox:
+    case CameraClearFlags::SolidColor:
+        glClearColor(bg.r, bg.g, bg.b, bg.a);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        break;
+    case CameraClearFlags::Depth: glClear(GL_DEPTH_BUFFER_BIT); break;
+    case CameraClearFlags::Nothing: break;
+    }
+    glDisable(GL_SCISSOR_TEST);
+    const glm::mat4 vp = currentProj * currentView;
+    if (camera.clearFlags == CameraClearFlags::Skybox) {
+        if (!skyboxMaterial) skyboxMaterial = Material::Make("Kovalux/Skybox");
+        Material::SetGlobalMatrix(PropertyIds().invViewProj, glm::inverse(vp));
+        DrawFullscreenQuad(*skyboxMaterial);
+    }
+
+    // Collect what this camera sees.
+    drawList.clear();
+    const Frustum frustum = ExtractFrustum(vp);
+    const uint32_t mask = uint32_t(camera.cullingMask);
+    for (MeshRenderer* r : renderers) {
+        const std::shared_ptr<Mesh>& mesh = r->GetMesh();
+        const auto& mats = r->SharedMaterials();
+        if (!mesh || mats.empty() || mesh->Indices().empty()) continue;
+        const int layer = r->Owner() ? r->Owner()->Layer() : 0;
+        if (layer < 0 || layer >= 32 || !(mask & (1u << uint32_t(layer)))) continue;
+        const Bounds b = r->WorldBounds();
+        if (!Touches(frustum, b)) {
+            ++stats.culledRenderers;
+            continue;
+        }
+        ++stats.visibleRenderers;
+        const float distance = glm::length(b.center - currentCameraPos);
+        const auto& subs = mesh->SubMeshes();
+        for (uint32_t s = 0; s < subs.size(); ++s) {
+            const Material* m = mats[std::min<size_t>(s, mats.size() - 1)].get();
+            if (!m || subs[s].indexCount == 0) continue;
+            const int queue = m->RenderQueue();
+            uint64_t key = (uint64_t(uint32_t(queue + 0x8000) & 0xffffu) << 48);
+            if (IsTransparentQueue(queue))
+                key |= (uint64_t(uint32_t(r->sortingLayer + 0x8000) & 0xffffu) << 32) |
+                       uint64_t(uint32_t(r->sortingOrder) ^ 0x80000000u);
+            drawList.push_back({key, distance, r, m, s});
+        }
+    }
+    std::sort(drawList.begin(), drawList.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.key != b.key) return a.key < b.key;
+        const bool transparent = (a.key >> 48) > uint64_t(RenderQueue::TransparentThreshold + 0x8000);
+        if (a.distance != b.distance) return transparent ? a.distance > b.distance : a.distance < b.distance;
+        return a.material < b.material;
+    });
+
+    for (const DrawItem& item : drawList) {
+        Mesh& mesh = *item.renderer->GetMesh();
+        const Shader* s = item.material->Bind();
+        if (!s) continue;
+        mesh.Bind();
+        if (int l = s->BuiltinLocation(Shader::kObjectToWorld); l >= 0)
+            glUniformMatrix4fv(l, 1, GL_FALSE, glm::value_ptr(item.renderer->GetTransform()->LocalToWorld()));
+        const SubMesh& sub = mesh.SubMeshes()[item.subMesh];
+        glDrawElements(GL_TRIANGLES, GLsizei(sub.indexCount), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(uintptr_t(sub.indexStart) * sizeof(uint32_t)));
+        CountDraw(sub.indexCount / 3);
+    }
+}
+
+void Renderer::DrawFullscreenQuad(const Material& material) { DrawQuad(material, nullptr); }
+
+void Renderer::DrawQuad(const Material& material, const Texture* mainTexOverride) {
+    if (!context) return;
+    if (!quadMesh) {
+        quadMesh = Mesh::Make();
+        quadMesh->SetName("FullscreenQuad");
+        const glm::vec3 n(0, 0, 1);
+        quadMesh->SetData({{{0, 0, 0}, n, {0, 0}, glm::vec4(1)},
+                           {{1, 0, 0}, n, {1, 0}, glm::vec4(1)},
+                           {{1, 1, 0}, n, {1, 1}, glm::vec4(1)},
+                           {{0, 1, 0}, n, {0, 1}, glm::vec4(1)}},
+                          {0, 1, 2, 0, 2, 3});
+    }
+    // The quad's own projection; the camera's matrices come back afterwards.
+    const gl::FrameMatrices saved = gl::Matrices();
+    SetMatrices(glm::mat4(1.0f), glm::ortho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f), glm::vec3(0.0f));
+    const Shader* s = material.Bind();
+    if (s) {
+        if (mainTexOverride) {
+            if (const Shader::Uniform* u = s->FindUniform(PropertyIds().mainTex); u && u->textureUnit >= 0) {
+                const_cast<Texture*>(mainTexOverride)->PrepareForSampling();
+                glActiveTexture(GLenum(GL_TEXTURE0 + u->textureUnit));
+                glBindTexture(GL_TEXTURE_2D, mainTexOverride->NativeHandle());
+            }
+            gl::Cache().material = nullptr;   // the material's own _MainTex must be bound again next time
+        }
+        quadMesh->Bind();
+        if (int l = s->BuiltinLocation(Shader::kObjectToWorld); l >= 0)
+            glUniformMatrix4fv(l, 1, GL_FALSE, glm::value_ptr(glm::mat4(1.0f)));
+        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+        CountDraw(2);
+    }
+    gl::Matrices() = saved;
+    ++gl::Matrices().stamp;
+}
+
+void Renderer::Blit(Texture* src, RenderTexture* dst, const Material* material) {
+    if (!context) return;
+    if (!material) {
+        if (!blitMaterial) blitMaterial = Material::Make("Hidden/Blit");
+        material = blitMaterial.get();
+    }
+    GLint previousFb = 0;
+    GLint previousViewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFb);
+    glGetIntegerv(GL_VIEWPORT, previousViewport);
+    BindTarget(dst);
+    if (inEffectChain && dst == chainFinalTarget) glViewport(chainFinalRect.x, chainFinalRect.y, chainFinalRect.z, chainFinalRect.w);
+    else if (dst) glViewport(0, 0, dst->Width(), dst->Height());
+    else glViewport(0, 0, ScreenWidth(), ScreenHeight());
+    DrawQuad(*material, src);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFb));
+    glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
+}
+
+void Renderer::DrawMeshNow(Mesh& mesh, const glm::mat4& objectToWorld, const Material& material, int subMesh) {
+    if (!context || subMesh < 0 || size_t(subMesh) >= mesh.SubMeshes().size()) return;
+    const Shader* s = material.Bind();
+    if (!s) return;
+    mesh.Bind();
+    if (int l = s->BuiltinLocation(Shader::kObjectToWorld); l >= 0)
+        glUniformMatrix4fv(l, 1, GL_FALSE, glm::value_ptr(objectToWorld));
+    const SubMesh& sub = mesh.SubMeshes()[size_t(subMesh)];
+    glDrawElements(GL_TRIANGLES, GLsizei(sub.indexCount), GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(uintptr_t(sub.indexStart) * sizeof(uint32_t)));
+    CountDraw(sub.indexCount / 3);
+}
+
+bool Renderer::CaptureScreen(std::vector<uint8_t>* rgba, int* width, int* height, int superSize) {
+    if (!context) {
+        Log::Error("render: no render context to capture");
+        return false;
+    }
+    superSize = std::clamp(superSize, 1, 16);
+    const int w = context->Width() * superSize, h = context->Height() * superSize;
+    auto target = RenderTexture::Make(w, h, 24, 1);
+    if (!target->Create()) return false;
+    const RenderStats keep = lastStats;
+    screenOverride = target.get();
+    RenderFrame();
+    screenOverride = nullptr;
+    lastStats = keep;
+    glBindFramebuffer(GL_FRAMEBUFFER, context->ScreenFramebuffer());
+    if (!target->ReadPixels(rgba)) return false;
+    if (width) *width = w;
+    if (height) *height = h;
+    return true;
+}
+
+bool Renderer::CaptureScreenshot(const std::string& file, int superSize) {
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    if (!CaptureScreen(&rgba, &w, &h, superSize)) return false;
+    return WritePng(file, w, h, rgba.data());
+}
+
+} // namespace kvx

@@ -1,0 +1,476 @@
+#include "engine/render/shader.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/core/log.h"
+#include "engine/core/resources.h"
+#include "engine/render/gl_internal.h"
+
+namespace kvx {
+
+namespace {
+
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+struct PropertyTable {
+    std::unordered_map<std::string, int, StringHash, std::equal_to<>> ids;
+    std::vector<std::string> names;
+};
+// Process-lifetime tables (never destroyed, so a context torn down at exit still finds them).
+PropertyTable& Properties() {
+    static auto* t = new PropertyTable();
+    return *t;
+}
+
+struct ShaderCache {
+    std::unordered_map<std::string, std::shared_ptr<Shader>, StringHash, std::equal_to<>> byName;
+    std::optional<nlohmann::json> table;   // shaders/shaders.json, read once per context
+    uint32_t magentaProgram = 0;
+};
+ShaderCache& Cache() {
+    static auto* c = new ShaderCache();
+    return *c;
+}
+
+constexpr const char* kMagentaVertex = R"(
+layout(location = 0) in vec3 a_Position;
+uniform mat4 kvx_ObjectToWorld;
+uniform mat4 kvx_MatrixVP;
+void main() { gl_Position = kvx_MatrixVP * (kvx_ObjectToWorld * vec4(a_Position, 1.0)); }
+)";
+constexpr const char* kMagentaFragment = R"(
+out vec4 o_Color;
+void main() { o_Color = vec4(1.0, 0.0, 1.0, 1.0); }
+)";
+
+// One source file after includes: the text GL gets, and the file of each GLSL
+// source-string number used in #line directives (number 1 is the main file).
+struct Assembled {
+    std::string text;
+    std::vector<std::string> files;
+};
+
+bool ReadShaderFile(const std::string& path, std::string* out) {
+    return Resources::LoadText(path, out, nullptr, {""});
+}
+
+// Expands `#include "name"` (relative to shaders/) one level deep, with #line
+// directives so that compiler messages name the right file and line.
+bool Assemble(const std::string& file, const std::vector<std::string>& defines, Assembled* out, std::string* error) {
+    std::string main;
+    if (!ReadShaderFile("shaders/" + file, &main)) {
+        *error = "cannot read shaders/" + file;
+        return false;
+    }
+    out->files = {"", "shaders/" + file};
+    std::string& t = out->text;
+    t = "#version 330 core\n";
+    for (const auto& d : defines) t += "#define " + d + " 1\n";
+    t += "#line 1 1\n";
+    size_t pos = 0;
+    int line = 1;
+    while (pos <= main.size()) {
+        size_t end = main.find('\n', pos);
+        if (end == std::string::npos) end = main.size();
+        std::string_view l(main.data() + pos, end - pos);
+        size_t k = l.find_first_not_of(" \t");
+        if (k != std::string_view::npos && l.substr(k).starts_with("#include")) {
+            size_t q1 = l.find('"'), q2 = l.rfind('"');
+            if (q1 == std::string_view::npos || q2 <= q1) {
+                *error = Str("shaders/", file, ":", line, ": malformed #include");
+                return false;
+            }
+            std::string inc(l.substr(q1 + 1, q2 - q1 - 1));
+            std::string body;
+            if (!ReadShaderFile("shaders/" + inc, &body)) {
+                *error = Str("shaders/", file, ":", line, ": cannot include shaders/", inc);
+                return false;
+            }
+            out->files.push_back("shaders/" + inc);
+            t += Str("#line 1 ", out->files.size() - 1, "\n");
+            t += body;
+            if (body.empty() || body.back() != '\n') t += '\n';
+            t += Str("#line ", line + 1, " 1\n");
+        } else if (k != std::string_view::npos && l.substr(k).starts_with("#version")) {
+            t += "\n";   // the loader writes the version
+        } else {
+            t.append(l);
+            t += '\n';
+        }
+        pos = end + 1;
+        ++line;
+    }
+    return true;
+}
+
+// "0:12(5): error: x" (Mesa) or "0(12) : error x" (others) -> "shaders/a.frag:12: error: x".
+std::string NameLines(const std::string& log, const Assembled& src) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < log.size()) {
+        size_t end = log.find('\n', pos);
+        if (end == std::string::npos) end = log.size();
+        std::string l = log.substr(pos, end - pos);
+        pos = end + 1;
+        if (l.empty()) continue;
+        unsigned source = 0, line = 0;
+        int consumed = 0;
+        std::string rest = l;
+        if (std::sscanf(l.c_str(), "%u:%u(%*u):%n", &source, &line, &consumed) >= 2 && consumed > 0) rest = l.substr(consumed);
+        else if (std::sscanf(l.c_str(), "%u(%u) :%n", &source, &line, &consumed) >= 2 && consumed > 0) rest = l.substr(consumed);
+        else if (std::sscanf(l.c_str(), "ERROR: %u:%u:%n", &source, &line, &consumed) >= 2 && consumed > 0) rest = l.substr(consumed);
+        if (line > 0 && source < src.files.size() && !src.files[source].empty()) {
+            size_t k = rest.find_first_not_of(' ');
+            out += Str(src.files[source], ":", line, ": ", k == std::string::npos ? rest : rest.substr(k), "\n");
+        } else {
+            out += l + "\n";
+        }
+    }
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+GLuint Compile(GLenum type, const Assembled& src, std::string* error) {
+    GLuint s = glCreateShader(type);
+    const char* text = src.text.c_str();
+    glShaderSource(s, 1, &text, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        GLint len = 0;
+        glGetShaderiv(s, GL_INFO_LOG_LENGTH, &len);
+        std::string log(size_t(std::max(len, 1)), '\0');
+        glGetShaderInfoLog(s, len, nullptr, log.data());
+        log.resize(std::strlen(log.c_str()));
+        *error = NameLines(log, src);
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+GLuint Link(GLuint vs, GLuint fs, std::string* error) {
+    GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glBindAttribLocation(p, gl::kAttribPosition, "a_Position");
+    glBindAttribLocation(p, gl::kAttribNormal, "a_Normal");
+    glBindAttribLocation(p, gl::kAttribUv, "a_UV");
+    glBindAttribLocation(p, gl::kAttribColor, "a_Color");
+    glLinkProgram(p);
+    glDetachShader(p, vs);
+    glDetachShader(p, fs);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        GLint len = 0;
+        glGetProgramiv(p, GL_INFO_LOG_LENGTH, &len);
+        std::string log(size_t(std::max(len, 1)), '\0');
+        glGetProgramInfoLog(p, len, nullptr, log.data());
+        log.resize(std::strlen(log.c_str()));
+        *error = "link: " + log;
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+uint32_t MagentaProgram() {
+    auto& c = Cache();
+    if (c.magentaProgram) return c.magentaProgram;
+    Assembled vs{std::string("#version 330 core\n") + kMagentaVertex, {}};
+    Assembled fs{std::string("#version 330 core\n") + kMagentaFragment, {}};
+    std::string error;
+    GLuint v = Compile(GL_VERTEX_SHADER, vs, &error);
+    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, &error);
+    if (v && f) c.magentaProgram = Link(v, f, &error);
+    if (!c.magentaProgram) Log::Error("render: the fallback shader does not build: " + error);
+    return c.magentaProgram;
+}
+
+bool ParseState(const nlohmann::json& j, ShaderState* st, std::string* error) {
+    if (!j.is_object()) {
+        *error = "expected an object";
+        return false;
+    }
+    try {
+        if (j.contains("queue")) st->queue = j.at("queue").get<int>();
+        if (j.contains("zwrite")) st->zwrite = j.at("zwrite").get<bool>();
+        if (j.contains("blend")) {
+            std::string b = j.at("blend").get<std::string>();
+            if (b == "off") st->blend = BlendMode::Off;
+            else if (b == "alpha") st->blend = BlendMode::Alpha;
+            else if (b == "additive") st->blend = BlendMode::Additive;
+            else if (b == "premultiplied") st->blend = BlendMode::Premultiplied;
+            else {
+                *error = "blend is one of off, alpha, additive, premultiplied, not " + b;
+                return false;
+            }
+        }
+        if (j.contains("ztest")) {
+            std::string z = j.at("ztest").get<std::string>();
+            if (z == "lequal") st->ztest = DepthTest::LessEqual;
+            else if (z == "always") st->ztest = DepthTest::Always;
+            else {
+                *error = "ztest is lequal or always, not " + z;
+                return false;
+            }
+        }
+        if (j.contains("cull")) {
+            std::string c = j.at("cull").get<std::string>();
+            if (c == "back") st->cull = CullMode::Back;
+            else if (c == "front") st->cull = CullMode::Front;
+            else if (c == "off") st->cull = CullMode::Off;
+            else {
+                *error = "cull is back, front or off, not " + c;
+                return false;
+            }
+        }
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return false;
+    }
+    return true;
+}
+
+const nlohmann::json& Table() {
+    auto& c = Cache();
+    if (!c.table) {
+        c.table = nlohmann::json::object();
+        std::string text, file;
+        if (Resources::Resolve("shaders/shaders", {".json"}) && Resources::LoadText("shaders/shaders", &text, &file, {".json"})) {
+            try {
+                auto j = nlohmann::json::parse(text);
+                if (j.is_object()) c.table = std::move(j);
+                else Log::Error(Str(file, ": expected an object of shader names"));
+            } catch (const std::exception& e) {
+                Log::Error(Str(file, ": ", e.what()));
+            }
+        }
+    }
+    return *c.table;
+}
+
+} // namespace
+
+struct ShaderLoader {
+    static std::shared_ptr<Shader> Fallback(std::string_view name, const ShaderState& st) {
+        std::shared_ptr<Shader> s(new Shader());
+        s->name = std::string(name);
+        s->state = st;
+        s->supported = false;
+        s->ownsProgram = false;
+        s->program = MagentaProgram();
+        Introspect(*s);
+        return s;
+    }
+
+    static std::shared_ptr<Shader> Build(std::string_view name, const Assembled& vsrc, const Assembled& fsrc,
+                                         const ShaderState& st) {
+        std::string error;
+        GLuint vs = Compile(GL_VERTEX_SHADER, vsrc, &error);
+        GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fsrc, &error) : 0;
+        GLuint p = 0;
+        if (vs && fs) p = Link(vs, fs, &error);
+        else if (vs) glDeleteShader(vs);
+        if (!p) {
+            Log::Error(Str("render: shader '", name, "' does not compile:\n", error));
+            return Fallback(name, st);
+        }
+        std::shared_ptr<Shader> s(new Shader());
+        s->name = std::string(name);
+        s->state = st;
+        s->program = p;
+        s->supported = true;
+        s->ownsProgram = true;
+        Introspect(*s);
+        return s;
+    }
+
+    static void Introspect(Shader& s) {
+        if (!s.program) return;
+        GLint count = 0;
+        glGetProgramiv(s.program, GL_ACTIVE_UNIFORMS, &count);
+        gl::UseProgram(s.program);
+        int unit = 0;
+        char buffer[256];
+        for (GLint i = 0; i < count; ++i) {
+            GLsizei len = 0;
+            GLint size = 0;
+            GLenum type = 0;
+            glGetActiveUniform(s.program, GLuint(i), sizeof buffer, &len, &size, &type, buffer);
+            std::string_view uname(buffer, size_t(len));
+            if (uname.ends_with("[0]")) uname.remove_suffix(3);
+            GLint loc = glGetUniformLocation(s.program, std::string(uname).c_str());
+            if (loc < 0) continue;
+            if (uname == "kvx_ObjectToWorld") s.builtins[Shader::kObjectToWorld] = loc;
+            else if (uname == "kvx_MatrixVP") s.builtins[Shader::kMatrixVP] = loc;
+            else if (uname == "kvx_MatrixV") s.builtins[Shader::kMatrixV] = loc;
+            else if (uname == "kvx_MatrixP") s.builtins[Shader::kMatrixP] = loc;
+            else if (uname == "kvx_CameraPos") s.builtins[Shader::kCameraPos] = loc;
+            else {
+                Shader::Uniform u;
+                u.propertyId = Shader::PropertyToId(uname);
+                u.location = loc;
+                switch (type) {
+                case GL_FLOAT: u.type = Shader::UniformType::Float; break;
+                case GL_FLOAT_VEC2: u.type = Shader::UniformType::Vec2; break;
+                case GL_FLOAT_VEC3: u.type = Shader::UniformType::Vec3; break;
+                case GL_FLOAT_VEC4: u.type = Shader::UniformType::Vec4; break;
+                case GL_FLOAT_MAT4: u.type = Shader::UniformType::Mat4; break;
+                case GL_INT:
+                case GL_BOOL: u.type = Shader::UniformType::Int; break;
+                case GL_SAMPLER_2D: u.type = Shader::UniformType::Sampler; break;
+                default: u.type = Shader::UniformType::Other; break;
+                }
+                if (u.type == Shader::UniformType::Other) continue;
+                if (u.type == Shader::UniformType::Sampler) {
+                    u.textureUnit = unit++;
+                    glUniform1i(loc, u.textureUnit);
+                } else if (u.type == Shader::UniformType::Mat4) {
+                    glGetUniformfv(s.program, loc, &u.defaultMatrix[0][0]);
+                } else if (u.type == Shader::UniformType::Int) {
+                    GLint v = 0;
+                    glGetUniformiv(s.program, loc, &v);
+                    u.defaultValue.x = float(v);
+                } else {
+                    float v[4] = {0, 0, 0, 0};
+                    glGetUniformfv(s.program, loc, v);
+                    u.defaultValue = {v[0], v[1], v[2], v[3]};
+                }
+                s.uniforms.push_back(u);
+            }
+        }
+    }
+
+    static std::shared_ptr<Shader> Load(std::string_view name) {
+        const auto& table = Table();
+        std::string vfile, ffile;
+        std::vector<std::string> defines;
+        ShaderState st;
+        std::string error;
+        auto it = table.find(std::string(name));
+        if (it != table.end()) {
+            const auto& e = *it;
+            if (!e.is_object() || !e.contains("vertex") || !e.contains("fragment") || !e["vertex"].is_string() ||
+                !e["fragment"].is_string()) {
+                Log::Error(Str("render: shaders/shaders.json: '", name, "' needs \"vertex\" and \"fragment\" file names"));
+                return Fallback(name, st);
+            }
+            vfile = e["vertex"].get<std::string>();
+            ffile = e["fragment"].get<std::string>();
+            if (e.contains("defines") && e["defines"].is_array())
+                for (const auto& d : e["defines"])
+                    if (d.is_string()) defines.push_back(d.get<std::string>());
+            if (!ParseState(e, &st, &error)) {
+                Log::Error(Str("render: shaders/shaders.json: '", name, "': ", error));
+                return Fallback(name, st);
+            }
+        } else {
+            std::string base = "shaders/" + std::string(name);
+            if (!Resources::CheckPath(base).empty() || !Resources::Resolve(base + ".vert", {""}) ||
+                !Resources::Resolve(base + ".frag", {""})) {
+                Log::Warning(Str("render: shader '", name, "' not found; drawing it magenta"));
+                return Fallback(name, st);
+            }
+            vfile = std::string(name) + ".vert";
+            ffile = std::string(name) + ".frag";
+            std::string text, file;
+            if (Resources::Resolve(base, {".json"}) && Resources::LoadText(base, &text, &file, {".json"})) {
+                try {
+                    if (!ParseState(nlohmann::json::parse(text), &st, &error)) {
+                        Log::Error(Str("render: ", file, ": ", error));
+                        return Fallback(name, st);
+                    }
+                } catch (const std::exception& ex) {
+                    Log::Error(Str("render: ", file, ": ", ex.what()));
+                    return Fallback(name, st);
+                }
+            }
+        }
+        Assembled vsrc, fsrc;
+        if (!Assemble(vfile, defines, &vsrc, &error) || !Assemble(ffile, defines, &fsrc, &error)) {
+            Log::Error(Str("render: shader '", name, "': ", error));
+            return Fallback(name, st);
+        }
+        return Build(name, vsrc, fsrc, st);
+    }
+};
+
+Shader::~Shader() {
+    if (ownsProgram && program && gl::HasContext()) {
+        if (gl::Cache().program == program) gl::Cache().program = 0;
+        glDeleteProgram(program);
+    }
+}
+
+int Shader::PropertyToId(std::string_view propertyName) {
+    auto& t = Properties();
+    if (auto it = t.ids.find(propertyName); it != t.ids.end()) return it->second;
+    int id = int(t.names.size());
+    t.names.emplace_back(propertyName);
+    t.ids.emplace(std::string(propertyName), id);
+    return id;
+}
+
+const std::string& Shader::IdToProperty(int id) {
+    static const std::string empty;
+    auto& t = Properties();
+    return id >= 0 && size_t(id) < t.names.size() ? t.names[size_t(id)] : empty;
+}
+
+const Shader::Uniform* Shader::FindUniform(int propertyId) const {
+    for (const auto& u : uniforms)
+        if (u.propertyId == propertyId) return &u;
+    return nullptr;
+}
+
+std::shared_ptr<Shader> Shader::Find(std::string_view name) {
+    auto& c = Cache();
+    if (auto it = c.byName.find(name); it != c.byName.end()) return it->second;
+    if (!gl::HasContext()) {
+        Log::Error(Str("render: shader '", name, "' needs a render context"));
+        std::shared_ptr<Shader> s(new Shader());
+        s->name = std::string(name);
+        return s;   // not cached: a later Find with a context builds it
+    }
+    auto s = ShaderLoader::Load(name);
+    c.byName.emplace(std::string(name), s);
+    return s;
+}
+
+std::shared_ptr<Shader> Shader::FromSource(std::string_view name, std::string_view vertexSource,
+                                           std::string_view fragmentSource, const ShaderState& state,
+                                           std::string_view file) {
+    auto prep = [&](std::string_view src) {
+        Assembled a;
+        a.files = {"", std::string(file)};
+        a.text = "#version 330 core\n#line 1 1\n";
+        a.text.append(src);
+        return a;
+    };
+    auto s = ShaderLoader::Build(name, prep(vertexSource), prep(fragmentSource), state);
+    Cache().byName[std::string(name)] = s;
+    return s;
+}
+
+void Shader::ClearCache() {
+    auto& c = Cache();
+    c.byName.clear();
+    c.table.reset();
+    if (c.magentaProgram && gl::HasContext()) glDeleteProgram(c.magentaProgram);
+    c.magentaProgram = 0;
+}
+
+} // namespace kvx
