@@ -21,8 +21,13 @@
 #include "engine/core/settings.h"
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
+#include "engine/animation/register_types.h"
 #include "engine/input/input.h"
+#include "engine/physics/register_types.h"
 #include "engine/platform/services.h"
+#include "engine/render/register_types.h"
+#include "engine/render/render_context.h"
+#include "engine/render/renderer.h"
 #include "engine/platform/sqlite_cloud_store.h"
 #include "persistence/register_types.h"
 
@@ -44,6 +49,9 @@ void OnStopSignal(int sig) { gStopSignal = sig; }
 
 void RegisterAllTypes() {
     // Components name the types of their fields, so engine modules go first.
+    RegisterPhysicsTypes();
+    RegisterAnimationTypes();
+    RegisterRenderTypes();
     RegisterAudioTypes();
     RegisterPersistenceTypes();
     RegisterCoreTypes();
@@ -122,16 +130,41 @@ public:
             Log::Info(Str("random seed ", seed, " (repeat with --seed)"));
         }
         Input::Get().LoadBindings(dataDirOk ? options.dataDir : std::string());
-        if (!world->LoadScene(kStartScene)) Log::Error(Str("the start scene \"", kStartScene, "\" did not load; the game runs without it"));
     }
 
-    void StepFixed() { world->Step(static_cast<float>(options.fixedDt), options.fixedDt); }
+    // Headless runs draw off-screen unless told not to; a machine without
+    // EGL still runs the game, without pictures.
+    void StartOffscreenRendering() {
+        if (options.noRender) return;
+        std::string error;
+        offscreen = CreateOffscreenContext(options.width, options.height, &error);
+        if (!offscreen) {
+            Log::Error(Str("no off-screen rendering: ", error, "; the game runs without drawing (--no-render)"));
+            return;
+        }
+        world->Module<Renderer>().SetContext(offscreen.get());
+        Log::Info(Str("rendering off-screen at ", options.width, "x", options.height, " on ", offscreen->RendererName()));
+    }
+
+    void UseContext(RenderContext* context) { world->Module<Renderer>().SetContext(context); }
+
+    // The scene the run starts with; materials and meshes need the context first.
+    void LoadFirstScene() {
+        const std::string name = options.scene.empty() ? std::string(kStartScene) : options.scene;
+        if (!world->LoadScene(name)) Log::Error(Str("the scene \"", name, "\" did not load; the game runs without it"));
+    }
+
+    void StepFixed() {
+        world->Step(static_cast<float>(options.fixedDt), options.fixedDt);
+        if (offscreen) offscreen->Present();
+    }
 
     void Shutdown() {
         if (world) {
             if (!world->QuitRequested()) world->RequestQuit();
             world.reset();   // components' OnDestroy may still store through the services
         }
+        offscreen.reset();   // after the world: its meshes and textures live in this context
         if (settings) settings->Save();
         Services().settings = nullptr;
         Services().cloud = nullptr;
@@ -148,6 +181,7 @@ private:
     std::unique_ptr<Settings> settings;
     std::unique_ptr<SqliteCloudStore> cloud;
     std::unique_ptr<World> world;
+    std::unique_ptr<RenderContext> offscreen;
 };
 
 void LogFirstFrame(std::chrono::steady_clock::time_point processStart) {
@@ -208,13 +242,7 @@ int RunScripted(Game& game, const AppOptions& o, const std::vector<harness::Step
     return kExitOk;
 }
 
-int RunWindowed(Game& game, std::chrono::steady_clock::time_point processStart) {
-    GameWindow window;
-    std::string error;
-    if (!window.Open(&error)) {
-        Log::Error(Str(error, "; run with --headless where there is no display"));
-        return kExitInternal;
-    }
+int RunWindowed(Game& game, GameWindow& window, std::chrono::steady_clock::time_point processStart) {
     World& world = game.GetWorld();
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
@@ -244,7 +272,6 @@ int RunWindowed(Game& game, std::chrono::steady_clock::time_point processStart) 
             nextFrame = Clock::now();
         }
     }
-    window.Close();
     const double seconds = std::chrono::duration<double>(Clock::now() - processStart).count();
     Log::Info(Str("window run: ", world.time.frameCount, " frames in ", seconds, " s"));
     return kExitOk;
@@ -281,11 +308,26 @@ int RunApp(const AppOptions& options, std::chrono::steady_clock::time_point proc
     std::FILE* answers = options.scriptFile.empty() ? nullptr : TakeStandardOutput();
     Game game(options);
     game.Start();
+    GameWindow window;
+    if (options.headless) {
+        game.StartOffscreenRendering();
+    } else {
+        std::string error;
+        if (!window.Open(&error)) {
+            Log::Error(Str(error, "; run with --headless where there is no display"));
+            game.Shutdown();
+            if (answers && answers != stdout) std::fclose(answers);
+            return kExitInternal;
+        }
+        game.UseContext(window.Context());
+    }
+    game.LoadFirstScene();
     int code = kExitOk;
     if (answers) code = RunScripted(game, options, steps, *capture, answers);
     else if (options.headless) code = RunHeadless(game, options, processStart);
-    else code = RunWindowed(game, processStart);
+    else code = RunWindowed(game, window, processStart);
     game.Shutdown();
+    window.Close();   // the window's context outlives the world that drew with it
     if (answers && answers != stdout) std::fclose(answers);
     return code;
 }

@@ -31,6 +31,10 @@ ParseOutcome ParseCommandLine(int argc, char** argv, AppOptions* options) {
     app.add_option("--content-dir", o.contentDir, "The game's content")->capture_default_str();
     auto* script = app.add_option("--script", o.scriptFile, "Automation script (JSON steps); needs --headless, see docs/automation.md");
     script->excludes(frames)->excludes(seconds);
+    app.add_flag("--no-render", o.noRender, "Headless: draw nothing (no off-screen GL context)");
+    app.add_option("--scene", o.scene, "Load this scene in place of the game's start (e.g. Showcase)");
+    std::string size;
+    app.add_option("--size", size, "Headless: the off-screen screen size WIDTHxHEIGHT (default 1280x720)");
     std::string level = "info";
     app.add_option("--log-level", level, "trace, debug, info, warning or error")
         ->check(CLI::IsMember({"trace", "debug", "info", "warning", "error"}))
@@ -47,6 +51,21 @@ ParseOutcome ParseCommandLine(int argc, char** argv, AppOptions* options) {
     }
 
     ParseLogLevel(level, &o.logLevel);
+    if (!size.empty()) {
+        int w = 0, h = 0;
+        char x = 0, extra = 0;
+        if (std::sscanf(size.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 16 || h < 16 ||
+            w > 16384 || h > 16384) {
+            std::fprintf(stderr, "kovalux: --size must be WIDTHxHEIGHT, each 16 to 16384 pixels, e.g. 1280x720\n");
+            return ParseOutcome::BadArgs;
+        }
+        o.width = w;
+        o.height = h;
+    }
+    if (o.noRender && !o.headless) {
+        std::fprintf(stderr, "kovalux: --no-render needs --headless\n");
+        return ParseOutcome::BadArgs;
+    }
     if (!o.scriptFile.empty() && !o.headless) {
         std::fprintf(stderr, "kovalux: --script needs --headless\n");
         return ParseOutcome::BadArgs;

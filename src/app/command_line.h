@@ -18,6 +18,9 @@ struct AppOptions {
     std::string cloudDir;                 // the cloud store shared by the player's devices
     std::string contentDir;               // the repository's content
     std::string scriptFile;               // the automation script; empty: none
+    std::string scene;                    // a scene to load in place of the game's start; empty: "Startup"
+    bool noRender = false;                // headless: draw nothing (no GL context at all)
+    int width = 1280, height = 720;       // headless: the off-screen screen in pixels
     LogLevel logLevel = LogLevel::Info;
 
     static constexpr double kDemoSeconds = 10.0;   // a headless run with neither --frames nor --seconds

@@ -14,6 +14,7 @@
 #include "engine/input/input_script.h"
 #include "engine/platform/cloud_store.h"
 #include "engine/platform/services.h"
+#include "engine/render/renderer.h"
 #include "persistence/cloud_manager.h"
 
 namespace kvx::harness {
@@ -221,7 +222,17 @@ public:
             s.seconds = sec->get<double>();
             return true;
         }
-        return Fail("unknown action \"" + what + "\" (frames, seconds, focus, pause, quit, save, forcesave, flick, swipe, key, drag)");
+        if (what == "screenshot") {
+            s.kind = StepKind::Screenshot;
+            if (!Allow({"do", "file", "scale"}) || !Text("file", &s.file, true)) return false;
+            if (const OJson* sc = Get("scale", false)) {
+                if (!sc->is_number_integer() || sc->get<int64_t>() < 1 || sc->get<int64_t>() > 8)
+                    return Fail("\"scale\" must be a whole number from 1 to 8");
+                s.scale = sc->get<int>();
+            }
+            return true;
+        }
+        return Fail("unknown action \"" + what + "\" (frames, seconds, focus, pause, quit, save, forcesave, flick, swipe, key, drag, screenshot)");
     }
 
     bool Query(const std::string& what) {
@@ -552,6 +563,18 @@ bool RunScript(const std::vector<Step>& steps, const GameHooks& game, std::FILE*
             script.Drag({static_cast<float>(s.from[0]), static_cast<float>(s.from[1])},
                         {static_cast<float>(s.to[0]), static_cast<float>(s.to[1])}, static_cast<float>(s.seconds));
             continue;
+        case StepKind::Screenshot: {
+            Renderer* renderer = world.FindModule<Renderer>();
+            if (!renderer || !renderer->Context()) {
+                *error = Str("step ", s.index, ": the game draws nothing (--no-render, or no off-screen context), so there is no screenshot");
+                return false;
+            }
+            if (!renderer->CaptureScreenshot(s.file, s.scale)) {
+                *error = Str("step ", s.index, ": the screenshot could not be written to ", s.file);
+                return false;
+            }
+            continue;
+        }
         case StepKind::Save:
         case StepKind::ForceSave:
             if (!CloudManager::Instance) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/core/log.h"
+#include "engine/render/render_context.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/input/input_sdl.h"
@@ -14,7 +15,7 @@ namespace kvx {
 
 struct GameWindow::State {
     SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
+    std::unique_ptr<RenderContext> context;
     bool fullscreen = false;
     std::unique_ptr<InputSdl> input;   // made with the first events, once a world exists
 };
@@ -27,12 +28,6 @@ bool GameWindow::Open(std::string* error) {
         *error = Str("cannot start SDL video: ", SDL_GetError());
         return false;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-
     auto s = new State;
     s->window = SDL_CreateWindow("Kovalux", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
                                  SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -42,19 +37,19 @@ bool GameWindow::Open(std::string* error) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    s->context = SDL_GL_CreateContext(s->window);
+    std::string why;
+    s->context = CreateWindowContext(s->window, WindowContextOptions{}, &why);
     if (!s->context) {
-        *error = Str("cannot make an OpenGL 3.3 core context: ", SDL_GetError());
+        *error = Str("cannot make an OpenGL 3.3 core context: ", why);
         SDL_DestroyWindow(s->window);
         delete s;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    if (SDL_GL_SetSwapInterval(1) != 0) Log::Info("window: no vsync; frames are paced by the target frame rate only");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) Log::Warning(Str("window: no game controllers: ", SDL_GetError()));
     state = s;
     Log::Info(Str("window: OpenGL ", reinterpret_cast<const char*>(glGetString(GL_VERSION)), " on ",
-                  reinterpret_cast<const char*>(glGetString(GL_RENDERER))));
+                  state->context->RendererName()));
     return true;
 }
 
@@ -62,7 +57,7 @@ void GameWindow::Close() {
     if (!state) return;
     state->input.reset();
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    SDL_GL_DeleteContext(state->context);
+    state->context.reset();
     SDL_DestroyWindow(state->window);
     delete state;
     state = nullptr;
@@ -84,6 +79,9 @@ void GameWindow::PumpEvents(World& world) {
         case SDL_APP_DIDENTERFOREGROUND: world.SetPaused(false); break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                if (state) state->context->Resize(e.window.data1, e.window.data2);
+                break;
             case SDL_WINDOWEVENT_FOCUS_GAINED: world.SetFocus(true); break;
             case SDL_WINDOWEVENT_FOCUS_LOST: world.SetFocus(false); break;
             case SDL_WINDOWEVENT_MINIMIZED: world.SetPaused(true); break;
@@ -106,13 +104,9 @@ void GameWindow::PumpEvents(World& world) {
 void GameWindow::WaitForEvent(int milliseconds) { SDL_WaitEventTimeout(nullptr, milliseconds); }
 
 void GameWindow::Present() {
-    if (!state) return;
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(state->window, &w, &h);
-    glViewport(0, 0, w, h);
-    glClearColor(0.06f, 0.04f, 0.12f, 1.0f);   // the night-violet behind every scene
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    SDL_GL_SwapWindow(state->window);
+    if (state) state->context->Present();
 }
+
+RenderContext* GameWindow::Context() const { return state ? state->context.get() : nullptr; }
 
 } // namespace kvx

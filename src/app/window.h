@@ -7,6 +7,7 @@
 namespace kvx {
 
 class World;
+class RenderContext;
 
 class GameWindow {
 public:
@@ -28,8 +29,10 @@ public:
     // has no frames to show).
     void WaitForEvent(int milliseconds);
 
-    // Clears the frame to the background colour and shows it.
+    // Shows the frame the renderer drew.
     void Present();
+    // The window's GL context; null until Open succeeds.
+    RenderContext* Context() const;
 
 private:
     struct State;
