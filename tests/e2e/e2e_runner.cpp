@@ -8,7 +8,7 @@
 // Scenario: {"about": TEXT, "runs": [RUN, ...]}. A run:
 //   "device"    data dir name under the temp dir (default "A")
 //   "cloud"     cloud dir name under the temp dir (default "cloud")
-//   "script"    steps, written to a file and run with --headless --script
+//   "script"    steps, written to a file and run with --headless --script ("{tmp}" and "{data}" replaced)
 //   "scriptText" the script file's text as it is (for scripts that are not JSON)
 //   "scriptPath" a script path given as it is ("{tmp}" is the temp dir)
 //   "args"      more arguments; without a script the run gets --headless and these
@@ -285,7 +285,7 @@ int RunScenario(const std::string& kovalux, const std::string& file) {
         if (run.contains("script") || run.contains("scriptText") || run.contains("scriptPath")) {
             std::string path = tmp + "/script-" + std::to_string(i) + ".json";
             if (run.contains("scriptPath")) path = expand(run["scriptPath"].get<std::string>());
-            else std::ofstream(path) << (run.contains("script") ? run["script"].dump(2) : run["scriptText"].get<std::string>());
+            else std::ofstream(path) << expand(run.contains("script") ? run["script"].dump(2) : run["scriptText"].get<std::string>());
             args.insert(args.end(), {"--headless", "--script", path});
         } else if (!run.contains("args")) {
             args.push_back("--headless");
