@@ -3,13 +3,16 @@
 // Goal: 500 animators (two layers' worth of work: transforms, an active flag,
 // a cross-fade now and then, events) update in well under 1 ms per frame,
 // so a level full of animated obstacles costs a small part of a 16 ms frame;
-// 20 particle systems of 300 particles step in well under 0.2 ms. The
-// steady-state frame allocates nothing (checked by the animation tests).
+// 20 particle systems of 300 particles step in well under 0.2 ms. Both
+// report "allocs/frame", heap allocations per frame once running: it must be 0.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "bench_alloc.h"
 #include "engine/animation/animator.h"
 #include "engine/animation/animator_controller.h"
 #include "engine/animation/particle_system.h"
@@ -49,13 +52,18 @@ void BM_FrameWith500Animators(benchmark::State& state) {
         animators.push_back(a);
     }
     int frame = 0;
-    for (auto _ : state) {
+    auto step = [&] {
         if (frame % 30 == 0)
             for (size_t i = frame % 60 == 0 ? 0 : 1; i < animators.size(); i += 2)
                 animators[i]->SetBool("Active", !animators[i]->GetBool("Active"));
         world.Step(1.0f / 60.0f, 1.0 / 60.0);
         ++frame;
-    }
+    };
+    for (int i = 0; i < 120; ++i) step();   // every state and fade seen once
+    kvx::bench::AllocationScope allocations;
+    for (auto _ : state) step();
+    state.counters["allocs/frame"] =
+        static_cast<double>(allocations.Count()) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
     state.counters["animators"] = 500;
     state.counters["per_animator"] =
         benchmark::Counter(500, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -81,12 +89,16 @@ void BM_TwentyParticleSystems(benchmark::State& state) {
         systems.push_back(ps);
     }
     size_t live = 0;
+    world.Step(1.0f / 60.0f, 1.0 / 60.0);
+    kvx::bench::AllocationScope allocations;
     for (auto _ : state) {
         world.Step(1.0f / 60.0f, 1.0 / 60.0);
         live = 0;
         for (auto* ps : systems) live += ps->ParticleCount();
         benchmark::DoNotOptimize(live);
     }
+    state.counters["allocs/frame"] =
+        static_cast<double>(allocations.Count()) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
     state.counters["particles"] = static_cast<double>(live);
     state.counters["per_particle"] = benchmark::Counter(static_cast<double>(live),
                                                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
