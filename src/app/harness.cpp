@@ -11,6 +11,7 @@
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/input/input_bindings.h"
+#include "engine/input/gesture.h"
 #include "engine/input/input_script.h"
 #include "engine/platform/cloud_store.h"
 #include "engine/platform/services.h"
@@ -504,15 +505,6 @@ void ForceSave(CloudManager& cm, const Step& s) {
 } // namespace
 
 namespace {
-const char* DirectionName(SwipeDirection d) {
-    switch (d) {
-    case SwipeDirection::Up: return "up";
-    case SwipeDirection::Down: return "down";
-    case SwipeDirection::Left: return "left";
-    case SwipeDirection::Right: return "right";
-    }
-    return "?";
-}
 const char* SourceName(GestureSource s) {
     switch (s) {
     case GestureSource::Pointer: return "pointer";
@@ -531,8 +523,8 @@ bool RunScript(const std::vector<Step>& steps, const GameHooks& game, std::FILE*
     Input& input = Input::Get();
     EventHandle gestureHook = input.gestured.Add([&gestures](const Gesture& g) {
         OJson e;
-        e["kind"] = g.kind == GestureKind::Flick ? "flick" : "swipe";
-        e["dir"] = DirectionName(g.direction);
+        e["kind"] = GestureKindName(g.kind);
+        e["dir"] = SwipeDirectionName(g.direction);
         e["source"] = SourceName(g.source);
         gestures.push_back(std::move(e));
     });

@@ -1,4 +1,5 @@
 #include "engine/input/gamepad.h"
+#include "engine/core/strings.h"
 
 #include <array>
 #include <cctype>
@@ -12,14 +13,6 @@ constexpr std::array<const char*, kPadInputCount> kPadNames = {
     "DPadUp", "DPadDown", "DPadLeft", "DPadRight",
     "StickUp", "StickDown", "StickLeft", "StickRight",
 };
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 } // namespace
 

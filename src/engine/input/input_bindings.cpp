@@ -1,4 +1,5 @@
 #include "engine/input/input_bindings.h"
+#include "engine/core/strings.h"
 
 #include <cctype>
 
@@ -14,14 +15,6 @@ namespace {
 constexpr std::array<const char*, kInputActionCount> kActionNames = {
     "Up", "Down", "Left", "Right", "SwipeLeft", "SwipeRight", "Back",
 };
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 size_t Index(InputAction a) { return static_cast<size_t>(a); }
 
