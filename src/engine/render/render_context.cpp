@@ -53,6 +53,10 @@ void RenderContext::InitCommonState() {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
+    // Meshes wind counter-clockwise around their outward normals in world space;
+    // the camera's mirror into GL's view space (+Z forward becomes -Z) turns that
+    // clockwise on screen.
+    glFrontFace(GL_CW);
     gl::Cache().Invalidate();
 }
 

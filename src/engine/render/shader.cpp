@@ -51,89 +51,103 @@ out vec4 o_Color;
 void main() { o_Color = vec4(1.0, 0.0, 1.0, 1.0); }
 )";
 
-// One source file after includes: the text GL gets, and the file of each GLSL
-// source-string number used in #line directives (number 1 is the main file).
+// One source after includes: the text GL gets, and for each of its lines the
+// file and line it came from, so compiler messages can name them. (Drivers do
+// not agree on source-string numbers in #line, so the map is kept here.)
 struct Assembled {
     std::string text;
     std::vector<std::string> files;
+    std::vector<std::pair<int, int>> lines;   // per line of text: index into files (-1: written by the loader), line
+    void Add(std::string_view line, int file, int number) {
+        text.append(line);
+        text += '\n';
+        lines.emplace_back(file, number);
+    }
 };
 
 bool ReadShaderFile(const std::string& path, std::string* out) {
     return Resources::LoadText(path, out, nullptr, {""});
 }
 
-// Expands `#include "name"` (relative to shaders/) one level deep, with #line
-// directives so that compiler messages name the right file and line.
+template <typename F>
+void ForEachLine(const std::string& text, F f) {
+    size_t pos = 0;
+    int line = 1;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        f(std::string_view(text.data() + pos, end - pos), line);
+        pos = end + 1;
+        ++line;
+    }
+}
+
+void Prelude(Assembled* out, const std::vector<std::string>& defines) {
+    out->Add("#version 330 core", -1, 0);
+    for (const auto& d : defines) out->Add("#define " + d + " 1", -1, 0);
+}
+
+// Expands `#include "name"` (relative to shaders/) one level deep.
 bool Assemble(const std::string& file, const std::vector<std::string>& defines, Assembled* out, std::string* error) {
     std::string main;
     if (!ReadShaderFile("shaders/" + file, &main)) {
         *error = "cannot read shaders/" + file;
         return false;
     }
-    out->files = {"", "shaders/" + file};
-    std::string& t = out->text;
-    t = "#version 330 core\n";
-    for (const auto& d : defines) t += "#define " + d + " 1\n";
-    t += "#line 1 1\n";
-    size_t pos = 0;
-    int line = 1;
-    while (pos <= main.size()) {
-        size_t end = main.find('\n', pos);
-        if (end == std::string::npos) end = main.size();
-        std::string_view l(main.data() + pos, end - pos);
+    out->files = {"shaders/" + file};
+    Prelude(out, defines);
+    bool ok = true;
+    ForEachLine(main, [&](std::string_view l, int line) {
+        if (!ok) return;
         size_t k = l.find_first_not_of(" \t");
-        if (k != std::string_view::npos && l.substr(k).starts_with("#include")) {
+        std::string_view t = k == std::string_view::npos ? std::string_view() : l.substr(k);
+        if (t.starts_with("#include")) {
             size_t q1 = l.find('"'), q2 = l.rfind('"');
             if (q1 == std::string_view::npos || q2 <= q1) {
                 *error = Str("shaders/", file, ":", line, ": malformed #include");
-                return false;
+                ok = false;
+                return;
             }
             std::string inc(l.substr(q1 + 1, q2 - q1 - 1));
             std::string body;
             if (!ReadShaderFile("shaders/" + inc, &body)) {
                 *error = Str("shaders/", file, ":", line, ": cannot include shaders/", inc);
-                return false;
+                ok = false;
+                return;
             }
             out->files.push_back("shaders/" + inc);
-            t += Str("#line 1 ", out->files.size() - 1, "\n");
-            t += body;
-            if (body.empty() || body.back() != '\n') t += '\n';
-            t += Str("#line ", line + 1, " 1\n");
-        } else if (k != std::string_view::npos && l.substr(k).starts_with("#version")) {
-            t += "\n";   // the loader writes the version
+            const int index = int(out->files.size()) - 1;
+            ForEachLine(body, [&](std::string_view il, int iline) { out->Add(il, index, iline); });
+        } else if (t.starts_with("#version")) {
+            out->Add("", 0, line);   // the loader writes the version
         } else {
-            t.append(l);
-            t += '\n';
+            out->Add(l, 0, line);
         }
-        pos = end + 1;
-        ++line;
-    }
-    return true;
+    });
+    return ok;
 }
 
 // "0:12(5): error: x" (Mesa) or "0(12) : error x" (others) -> "shaders/a.frag:12: error: x".
 std::string NameLines(const std::string& log, const Assembled& src) {
     std::string out;
-    size_t pos = 0;
-    while (pos < log.size()) {
-        size_t end = log.find('\n', pos);
-        if (end == std::string::npos) end = log.size();
-        std::string l = log.substr(pos, end - pos);
-        pos = end + 1;
-        if (l.empty()) continue;
+    ForEachLine(log, [&](std::string_view view, int) {
+        std::string l(view);
+        if (l.empty()) return;
         unsigned source = 0, line = 0;
         int consumed = 0;
         std::string rest = l;
-        if (std::sscanf(l.c_str(), "%u:%u(%*u):%n", &source, &line, &consumed) >= 2 && consumed > 0) rest = l.substr(consumed);
-        else if (std::sscanf(l.c_str(), "%u(%u) :%n", &source, &line, &consumed) >= 2 && consumed > 0) rest = l.substr(consumed);
-        else if (std::sscanf(l.c_str(), "ERROR: %u:%u:%n", &source, &line, &consumed) >= 2 && consumed > 0) rest = l.substr(consumed);
-        if (line > 0 && source < src.files.size() && !src.files[source].empty()) {
-            size_t k = rest.find_first_not_of(' ');
-            out += Str(src.files[source], ":", line, ": ", k == std::string::npos ? rest : rest.substr(k), "\n");
+        if (std::sscanf(l.c_str(), "%u:%u(%*u):%n", &source, &line, &consumed) >= 2 && consumed > 0) rest = l.substr(size_t(consumed));
+        else if (std::sscanf(l.c_str(), "%u(%u) :%n", &source, &line, &consumed) >= 2 && consumed > 0) rest = l.substr(size_t(consumed));
+        else if (std::sscanf(l.c_str(), "ERROR: %u:%u:%n", &source, &line, &consumed) >= 2 && consumed > 0) rest = l.substr(size_t(consumed));
+        size_t k = rest.find_first_not_of(' ');
+        if (k != std::string::npos) rest = rest.substr(k);
+        if (line > 0 && line <= src.lines.size() && src.lines[line - 1].first >= 0) {
+            const auto& [file, number] = src.lines[line - 1];
+            out += Str(src.files[size_t(file)], ":", number, ": ", rest, "\n");
         } else {
             out += l + "\n";
         }
-    }
+    });
     if (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
 }
@@ -189,8 +203,9 @@ GLuint Link(GLuint vs, GLuint fs, std::string* error) {
 uint32_t MagentaProgram() {
     auto& c = Cache();
     if (c.magentaProgram) return c.magentaProgram;
-    Assembled vs{std::string("#version 330 core\n") + kMagentaVertex, {}};
-    Assembled fs{std::string("#version 330 core\n") + kMagentaFragment, {}};
+    Assembled vs, fs;
+    vs.text = std::string("#version 330 core\n") + kMagentaVertex;
+    fs.text = std::string("#version 330 core\n") + kMagentaFragment;
     std::string error;
     GLuint v = Compile(GL_VERTEX_SHADER, vs, &error);
     GLuint f = Compile(GL_FRAGMENT_SHADER, fs, &error);
@@ -455,9 +470,9 @@ std::shared_ptr<Shader> Shader::FromSource(std::string_view name, std::string_vi
                                            std::string_view file) {
     auto prep = [&](std::string_view src) {
         Assembled a;
-        a.files = {"", std::string(file)};
-        a.text = "#version 330 core\n#line 1 1\n";
-        a.text.append(src);
+        a.files = {std::string(file)};
+        Prelude(&a, {});
+        ForEachLine(std::string(src), [&](std::string_view l, int line) { a.Add(l, 0, line); });
         return a;
     };
     auto s = ShaderLoader::Build(name, prep(vertexSource), prep(fragmentSource), state);

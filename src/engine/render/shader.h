@@ -10,8 +10,11 @@
 //                          shaders/A/B.vert + shaders/A/B.frag (and an optional
 //                          shaders/A/B.json with the keys above), so a module can
 //                          ship shaders without editing the table.
-// Shader files hold GLSL 3.30 without a #version line; the loader prepends it,
-// the defines and a "#line 1", so error lines are the file's own.
+// Shader files hold GLSL 3.30 without a #version line; the loader prepends it
+// and the defines, expands `#include "file"` (relative to shaders/, one level),
+// and maps compiler messages back to the file and line they came from.
+// Uniform initialisers in the source ("uniform vec4 _Color = vec4(1.0);") are
+// the defaults materials read back.
 //
 // Failure: Find never returns null. A name that exists nowhere gives one
 // warning naming it (once per name) and a shader that draws solid magenta; a

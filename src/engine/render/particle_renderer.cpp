@@ -1,0 +1,294 @@
+#include "engine/render/particle_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/animation/particle_system.h"
+#include "engine/core/log.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/render_context.h"
+
+namespace kvx {
+
+namespace {
+
+constexpr float kTwoPi = 6.28318530718f;
+
+// A curve without keys means "unchanged".
+float EvaluateOr1(const AnimationCurve& c, float t) { return c.keys.empty() ? 1.0f : c.Evaluate(t); }
+
+// A well-mixed float in 0..1 from the particle's seed, so a particle keeps its angle all its life.
+float SeedToUnit(uint32_t seed) {
+    uint32_t x = seed * 0x9E3779B1u;
+    x ^= x >> 15;
+    x *= 0x85EBCA77u;
+    x ^= x >> 13;
+    return float(x & 0xFFFFFFu) / float(0x1000000);
+}
+
+struct ContextCached {
+    std::weak_ptr<Texture> texture;
+    const RenderContext* context = nullptr;
+};
+
+ContextCached& SoftDotCache() {
+    static ContextCached c;
+    return c;
+}
+
+} // namespace
+
+void ParticleRenderer::RegisterType(TypeBuilder<ParticleRenderer>& t) {
+    t.Field("renderMode", &ParticleRenderer::renderMode);
+    t.Field("blend", &ParticleRenderer::blend);
+    t.Field("material", &ParticleRenderer::material);
+    t.Field("texture", &ParticleRenderer::texture);
+    t.Field("camera", &ParticleRenderer::camera);
+    t.Field("randomRotation", &ParticleRenderer::randomRotation);
+    t.Field("lengthScale", &ParticleRenderer::lengthScale);
+    t.Field("speedScale", &ParticleRenderer::speedScale);
+    t.Field("sizeOverLifetime", &ParticleRenderer::sizeOverLifetime);
+    t.Field("alphaOverLifetime", &ParticleRenderer::alphaOverLifetime);
+    t.Field("maxParticleSize", &ParticleRenderer::maxParticleSize);
+    t.Field("sortingLayer", &ParticleRenderer::sortingLayer);
+    t.Field("sortingOrder", &ParticleRenderer::sortingOrder);
+}
+
+std::shared_ptr<Texture> ParticleRenderer::SoftDotTexture() {
+    ContextCached& cache = SoftDotCache();
+    const RenderContext* current = RenderContext::Current();
+    if (auto t = cache.texture.lock(); t && cache.context == current) return t;
+    if (!current) return nullptr;
+    // White with a smooth alpha falloff and a brighter core: reads as a glow when added.
+    constexpr int kSize = 64;
+    std::vector<uint8_t> pixels(size_t(kSize * kSize * 4));
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const float dx = (float(x) + 0.5f) / float(kSize) * 2.0f - 1.0f;
+            const float dy = (float(y) + 0.5f) / float(kSize) * 2.0f - 1.0f;
+            const float r2 = std::min(1.0f, dx * dx + dy * dy);
+            const float halo = (1.0f - r2) * (1.0f - r2);
+            const float core = std::exp(-r2 * 18.0f);
+            const float a = std::clamp(halo * 0.65f + core * 0.35f, 0.0f, 1.0f);
+            uint8_t* p = &pixels[size_t((y * kSize + x) * 4)];
+            p[0] = p[1] = p[2] = 255;
+            p[3] = uint8_t(std::lround(a * 255.0f));
+        }
+    }
+    auto t = Texture::FromPixels(kSize, kSize, pixels.data(), TextureFormat::RGBA8);
+    if (t) t->SetName("ParticleSoftDot");
+    cache.texture = t;
+    cache.context = current;
+    return t;
+}
+
+MeshRenderer* ParticleRenderer::GetMeshRenderer() const { return static_cast<MeshRenderer*>(meshRenderer.Get()); }
+
+ParticleSystem* ParticleRenderer::GetParticleSystem() const {
+    Component* c = system.Get();
+    // Self() is the registered type's static_cast, so the pointer is a ParticleSystem's.
+    return c && systemType ? static_cast<ParticleSystem*>(systemType->Self(c)) : nullptr;
+}
+
+void ParticleRenderer::ResolveSystem() {
+    if (system.Get() || !Owner()) return;
+    if (!systemType) systemType = TypeRegistry::Get().Find("ParticleSystem");
+    const TypeInfo* info = systemType;
+    if (!info) return;
+    for (const auto& c : Owner()->Components()) {
+        if (info->IsInstance(c.get())) {
+            system = c.get();
+            return;
+        }
+    }
+}
+
+void ParticleRenderer::ResolveMaterial() {
+    if (materialResolved && resolvedMaterial == material && resolvedTexture == texture && resolvedBlend == blend) return;
+    materialResolved = true;
+    resolvedMaterial = material;
+    resolvedTexture = texture;
+    resolvedBlend = blend;
+    activeMaterial.reset();
+    if (!material.empty()) activeMaterial = Material::Load(material);   // null: one error naming the file
+    if (!activeMaterial) {
+        activeMaterial = Material::Make(blend == ParticleBlend::Additive ? "Kovalux/Additive" : "Kovalux/Transparent");
+        std::shared_ptr<Texture> tex;
+        if (!texture.empty()) tex = Texture::Load(texture);
+        if (!tex) tex = SoftDotTexture();
+        activeMaterial->SetTexture("_MainTex", tex);
+        activeMaterial->SetName(Owner() ? Owner()->Name() + " (particles)" : "Particles");
+    }
+    if (MeshRenderer* mr = GetMeshRenderer()) mr->SetSharedMaterial(activeMaterial);
+}
+
+void ParticleRenderer::Awake() {
+    if (!mesh) {
+        mesh = Mesh::Make();
+        mesh->SetName(Owner() ? Owner()->Name() + " (particles)" : "Particles");
+        mesh->SetData({}, {});
+    }
+    MeshRenderer* mr = Owner() ? Owner()->GetComponent<MeshRenderer>() : nullptr;
+    if (!mr && Owner()) mr = Owner()->AddComponent<MeshRenderer>();
+    meshRenderer = mr;
+    if (mr) mr->SetMesh(mesh);
+    ResolveSystem();
+}
+
+void ParticleRenderer::OnEnable() {
+    if (MeshRenderer* mr = GetMeshRenderer(); mr && !mr->Enabled()) mr->SetEnabled(true);
+}
+
+void ParticleRenderer::OnDisable() {
+    // Nothing of the last frame stays on screen.
+    if (mesh) {
+        mesh->EditIndices().clear();
+        mesh->MarkChanged();
+        filledIndices = 0;
+        quads = 0;
+    }
+}
+
+Camera* ParticleRenderer::ReferenceCamera() {
+    if (Camera* c = camera.Get(); c && c->IsActiveAndEnabled()) return c;
+    if (Camera* c = cachedMain.Get(); c && c->IsActiveAndEnabled() && !c->TargetTexture()) return c;
+    cachedMain.Reset();
+    World* w = World::TryGet();
+    if (!w) return nullptr;
+    cameraScratch.clear();
+    w->FindObjectsOfType<Camera>(cameraScratch);
+    Camera* best = nullptr;
+    for (Camera* c : cameraScratch) {
+        if (!c->IsActiveAndEnabled() || c->TargetTexture()) continue;
+        if (c->Owner() && c->Owner()->CompareTag("MainCamera")) {
+            best = c;
+            break;
+        }
+        if (!best || c->depth > best->depth) best = c;
+    }
+    cachedMain = best;
+    return best;
+}
+
+void ParticleRenderer::LateUpdate() {
+    ResolveSystem();
+    ResolveMaterial();
+    BuildMesh(ReferenceCamera());
+}
+
+void ParticleRenderer::BuildMesh(const Camera* viewer) {
+    if (!mesh) Awake();
+    MeshRenderer* mr = GetMeshRenderer();
+    if (mr) {
+        if (mr->GetMesh() != mesh) mr->SetMesh(mesh);
+        mr->sortingLayer = sortingLayer;
+        mr->sortingOrder = sortingOrder;
+        if (activeMaterial && (mr->SharedMaterials().size() != 1 || mr->SharedMaterial() != activeMaterial))
+            mr->SetSharedMaterial(activeMaterial);
+    }
+    std::vector<Vertex>& verts = mesh->EditVertices();
+    std::vector<uint32_t>& idx = mesh->EditIndices();
+    ParticleSystem* ps = GetParticleSystem();
+    Transform* self = GetTransform();
+    if (!ps || !self || !viewer || !viewer->GetTransform() || ps->ParticleCount() == 0) {
+        quads = 0;
+        if (!idx.empty() || !verts.empty()) {
+            idx.clear();
+            verts.clear();
+            filledIndices = 0;
+            mesh->MarkChanged();
+        }
+        return;
+    }
+
+    // Everything is computed in world space and written in the object's local
+    // space, because the mesh renderer draws it through the object's transform.
+    const glm::mat4& localToWorld = self->LocalToWorld();
+    const glm::mat3 linear(localToWorld);
+    if (std::abs(glm::determinant(linear)) < 1e-12f) return;   // a zero scale shows nothing
+    const glm::mat4 worldToLocal = glm::inverse(localToWorld);
+    const glm::mat3 worldToLocalDir(worldToLocal);
+    const bool localSpace = ps->simulationSpace == ParticleSpace::Local;
+
+    const Transform* eye = viewer->GetTransform();
+    const glm::vec3 camPos = eye->Position();
+    const glm::vec3 camRight = eye->Right();
+    const glm::vec3 camUp = eye->Up();
+    const glm::vec3 camForward = eye->Forward();
+    const glm::vec3 toCameraLocal = worldToLocalDir * (-camForward);
+    const glm::vec3 normalLocal = glm::length(toCameraLocal) > 1e-12f ? glm::normalize(toCameraLocal) : glm::vec3(0, 0, -1);
+
+    std::span<const Particle> live = ps->Particles();
+    const size_t n = live.size();
+    verts.resize(n * 4);
+    if (idx.size() != n * 6) idx.resize(n * 6);
+    // The index pattern is the same every frame; entries past what was filled are new.
+    if (filledIndices > idx.size()) filledIndices = idx.size();
+    for (size_t q = filledIndices / 6; q < n; ++q) {
+        const uint32_t b = uint32_t(q * 4);
+        uint32_t* o = &idx[q * 6];
+        // Counter-clockwise around the normal that points at the camera.
+        o[0] = b; o[1] = b + 2; o[2] = b + 1;
+        o[3] = b; o[4] = b + 3; o[5] = b + 2;
+    }
+    filledIndices = idx.size();
+
+    const float maxSize = maxParticleSize > 0.0f ? maxParticleSize : 1e30f;
+    for (size_t i = 0; i < n; ++i) {
+        const Particle& p = live[i];
+        const float life = p.startLifetime > 1e-6f ? p.startLifetime : 1.0f;
+        const float t = std::clamp(1.0f - p.remainingLifetime / life, 0.0f, 1.0f);
+        const float size = std::min(p.startSize * EvaluateOr1(sizeOverLifetime, t), maxSize);
+        const float alpha = std::clamp(p.startColor.a * EvaluateOr1(alphaOverLifetime, t), 0.0f, 1.0f);
+        const glm::vec4 color(p.startColor.r, p.startColor.g, p.startColor.b, alpha);
+
+        const glm::vec3 centre = localSpace ? glm::vec3(localToWorld * glm::vec4(p.position, 1.0f)) : p.position;
+        glm::vec3 axisX, axisY;   // half extents of the quad, world space
+        if (renderMode == ParticleRenderMode::StretchedBillboard) {
+            const glm::vec3 velocity = localSpace ? linear * p.velocity : p.velocity;
+            // The velocity as seen on screen: its part across the line of sight.
+            const glm::vec3 toEye = camPos - centre;
+            const float eyeDist = glm::length(toEye);
+            const glm::vec3 view = eyeDist > 1e-6f ? toEye / eyeDist : -camForward;
+            glm::vec3 along = velocity - view * glm::dot(velocity, view);
+            const float speed = glm::length(velocity);
+            const float alongLen = glm::length(along);
+            if (alongLen > 1e-5f) {
+                along /= alongLen;
+            } else {
+                along = camUp;
+            }
+            const glm::vec3 across = glm::normalize(glm::cross(view, along));
+            const float length = size * lengthScale + speed * speedScale;
+            axisX = across * (size * 0.5f);
+            axisY = along * (length * 0.5f);
+        } else {
+            float c = 1.0f, s = 0.0f;
+            if (randomRotation) {
+                const float angle = SeedToUnit(p.randomSeed) * kTwoPi;
+                c = std::cos(angle);
+                s = std::sin(angle);
+            }
+            const float h = size * 0.5f;
+            axisX = (camRight * c + camUp * s) * h;
+            axisY = (camUp * c - camRight * s) * h;
+        }
+
+        const glm::vec3 centreLocal(worldToLocal * glm::vec4(centre, 1.0f));
+        const glm::vec3 x = worldToLocalDir * axisX;
+        const glm::vec3 y = worldToLocalDir * axisY;
+        Vertex* v = &verts[i * 4];
+        // Corners as the camera sees them: bottom-left, bottom-right, top-right, top-left.
+        v[0] = {centreLocal - x - y, normalLocal, {0.0f, 0.0f}, color};
+        v[1] = {centreLocal + x - y, normalLocal, {1.0f, 0.0f}, color};
+        v[2] = {centreLocal + x + y, normalLocal, {1.0f, 1.0f}, color};
+        v[3] = {centreLocal - x + y, normalLocal, {0.0f, 1.0f}, color};
+    }
+    quads = n;
+    mesh->MarkChanged();
+}
+
+} // namespace kvx

@@ -1,0 +1,7 @@
+// Registers the component types of the render module's particle, model and
+// scene-setting components with the type registry.
+#pragma once
+
+namespace kvx {
+void RegisterRenderExtraTypes();   // ParticleRenderer and the rest; safe to call twice
+}
