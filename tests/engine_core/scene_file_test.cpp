@@ -220,6 +220,7 @@ TEST_F(SceneFileTest, template_errors_name_the_place_once) {
       {"name": "Holder", "children": [{"template": "Faulty", "name": "F"}]},
       {"template": null, "name": "Nameless"},
       {"template": "Enemy", "name": "G", "fields": {"Everything": 5}},
+      {"template": "Enemy", "name": "H", "children": [{"name": "Lost"}]},
       {"name": "Fine"}]})");
     Log::Capture log;
     ASSERT_NE(world.LoadScene("Errors", LoadSceneMode::Additive), nullptr);
@@ -234,7 +235,9 @@ TEST_F(SceneFileTest, template_errors_name_the_place_once) {
     EXPECT_EQ(log.Count(LogLevel::Error, "object 'Nameless': a template instance needs the template's name"), 1u);
     EXPECT_EQ(log.Count(LogLevel::Error, "object 'G': the fields of Everything must be an object"), 1u);
     EXPECT_NE(world.Find("G"), nullptr);
-    EXPECT_EQ(log.Count(LogLevel::Error), 7u) << "one line per problem";
+    EXPECT_EQ(log.Count(LogLevel::Error, "object 'H': unknown key 'children' for a template instance"), 1u);
+    EXPECT_NE(world.Find("H/Muzzle"), nullptr);
+    EXPECT_EQ(log.Count(LogLevel::Error), 8u) << "one line per problem";
     EXPECT_NE(world.Find("Fine"), nullptr);
     EXPECT_NE(world.Find("E/Muzzle"), nullptr);
 }

@@ -41,6 +41,10 @@ bool KnownObjectKey(const std::string& k) {
     return false;
 }
 
+// A template instance overrides flags, the transform and fields; its
+// components and children come from the template.
+bool KnownInstanceKey(const std::string& k) { return KnownObjectKey(k) && k != "components" && k != "children"; }
+
 void ApplyObjectKeys(SceneObject* o, const Json& d, Build& b) {
     ReadContext& ctx = b.ctx;
     if (d.contains("name")) {
@@ -179,6 +183,8 @@ std::unique_ptr<SceneObject> BuildObject(const Json& d, Build& b, const std::str
     b.ctx.where = b.fileName + ": object '" + path + "'";
 
     if (d.contains("template")) {
+        for (auto it = d.begin(); it != d.end(); ++it)
+            if (!KnownInstanceKey(it.key())) b.ctx.Error("unknown key '" + it.key() + "' for a template instance");
         auto o = BuildFromTemplate(d, b);
         b.ctx.where = outer;
         return o;
