@@ -318,6 +318,11 @@ uint32_t AudioSystem::Underruns(VoiceHandle v) const {
     return r.generation == v.generation ? r.underruns : 0;
 }
 
+int64_t AudioSystem::StreamBuffered(VoiceHandle v) const {
+    const Slot* s = Live(v);
+    return s && s->stream ? s->stream->Buffered() : -1;
+}
+
 uint64_t AudioSystem::StartOrder(VoiceHandle v) const {
     const Slot* s = Live(v);
     return s ? s->order : 0;

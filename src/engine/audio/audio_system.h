@@ -124,6 +124,7 @@ public:
     uint64_t StartOrder(VoiceHandle voice) const;    // larger: started later; 0 for a dead handle
     size_t ActiveVoiceCount() const;
     uint32_t Underruns(VoiceHandle voice) const;     // blocks in which its stream ran dry
+    int64_t StreamBuffered(VoiceHandle voice) const; // frames its stream has decoded ahead; -1 for clips in memory
 
     // Volumes ---------------------------------------------------------------------
     void SetMasterVolume(float volume);            // every voice; clamped to 0..1

@@ -104,7 +104,9 @@ Mixer::Next Mixer::FetchNext(Voice& v, float* frame) {
     const MixerSource& s = v.source;
     if (s.stream) {
         switch (s.stream->PopFrame(frame)) {
-        case AudioStream::Pop::Frame: return Next::Frame;
+        case AudioStream::Pop::Frame:
+            if (s.channels == 1) frame[1] = frame[0];
+            return Next::Frame;
         case AudioStream::Pop::Empty: return Next::Stall;
         case AudioStream::Pop::End:
             frame[0] = frame[1] = 0.0f;
