@@ -162,7 +162,8 @@ void Renderer::RenderFrame() {
     PublishGlobals();
     sortedCameras.clear();
     for (Camera* c : cameras) sortedCameras.push_back(c);
-    std::stable_sort(sortedCameras.begin(), sortedCameras.end(), [](const Camera* a, const Camera* b) {
+    // (depth, enable order) is a total order, so an in-place sort is stable enough and allocates nothing.
+    std::sort(sortedCameras.begin(), sortedCameras.end(), [](const Camera* a, const Camera* b) {
         if (a->depth != b->depth) return a->depth < b->depth;
         return a->enableOrder < b->enableOrder;
     });
