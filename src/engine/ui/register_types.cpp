@@ -1,6 +1,7 @@
 #include "engine/ui/register_types.h"
 
 #include "engine/ui/canvas.h"
+#include "engine/ui/image.h"
 #include "engine/ui/layout_group.h"
 #include "engine/ui/rect_mask.h"
 #include "engine/ui/rect_transform.h"
@@ -18,11 +19,15 @@ void RegisterUiTypes() {
     r.RegisterEnum<GridCorner>("GridCorner", {{"upperLeft", 0}, {"upperRight", 1}, {"lowerLeft", 2}, {"lowerRight", 3}});
     r.RegisterEnum<GridAxis>("GridAxis", {{"horizontal", 0}, {"vertical", 1}});
     r.RegisterEnum<GridConstraint>("GridConstraint", {{"flexible", 0}, {"fixedColumnCount", 1}, {"fixedRowCount", 2}});
+    r.RegisterEnum<ImageType>("ImageType", {{"simple", 0}, {"filled", 3}});
+    r.RegisterEnum<FillMethod>("FillMethod", {{"horizontal", 0}, {"vertical", 1}, {"radial360", 4}});
     r.RegisterRecord<RectOffset>("RectOffset");
 
     r.Register<RectTransform>("RectTransform");
     r.Register<Canvas>("Canvas");
     r.Register<RectMask2D>("RectMask2D");
+    r.Register<Image>("Image");
+    r.Register<RawImage>("RawImage");
     r.Register<LayoutElement>("LayoutElement");
     r.Register<GridLayoutGroup>("GridLayoutGroup");
     r.Register<HorizontalLayoutGroup>("HorizontalLayoutGroup");
