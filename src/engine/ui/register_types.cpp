@@ -5,6 +5,7 @@
 #include "engine/ui/layout_group.h"
 #include "engine/ui/rect_mask.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/text/label.h"
 
 namespace kvx {
 
@@ -32,6 +33,7 @@ void RegisterUiTypes() {
     r.Register<GridLayoutGroup>("GridLayoutGroup");
     r.Register<HorizontalLayoutGroup>("HorizontalLayoutGroup");
     r.Register<VerticalLayoutGroup>("VerticalLayoutGroup");
+    r.Register<Label>("Label");
 }
 
 } // namespace kvx

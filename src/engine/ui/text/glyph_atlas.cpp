@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/render/render_context.h"
 #include "engine/render/texture.h"
 
 namespace kvx {
@@ -89,10 +90,15 @@ const AtlasGlyph* GlyphAtlas::Add(uint64_t key, int width, int height, int pitch
 std::shared_ptr<Texture> GlyphAtlas::Texture(int pageIndex) {
     if (pageIndex < 0 || size_t(pageIndex) >= pages.size()) return nullptr;
     Page& page = pages[size_t(pageIndex)];
+    // Textures belong to the context they were made in; a new context gets new ones.
+    RenderContext* context = RenderContext::Current();
+    if (!context) return nullptr;
+    if (page.context != context) page.texture.reset();
     if (!page.texture) {
         page.texture = kvx::Texture::FromPixels(pageSize, pageSize, page.pixels.data(), TextureFormat::Alpha8);
         if (!page.texture) return nullptr;
         page.texture->SetName("GlyphAtlas");
+        page.context = context;
         page.dirtyMin = page.dirtyMax = 0;
     } else if (page.dirtyMax > page.dirtyMin) {
         // Whole rows are contiguous in memory, so the band uploads with no copy.

@@ -58,7 +58,8 @@ public:
     int PageCount() const { return int(pages.size()); }
     size_t GlyphCount() const { return glyphs.size(); }
     const std::vector<uint8_t>& PagePixels(int page) const { return pages[size_t(page)].pixels; }
-    // The page's texture, made on first call and updated with the rows added since.
+    // The page's texture, made on first call and updated with the rows added
+    // since; null with no current render context.
     std::shared_ptr<kvx::Texture> Texture(int page);
 
 private:
@@ -71,6 +72,7 @@ private:
         int nextY = 0;
         int dirtyMin = 0, dirtyMax = 0;      // rows [min, max) not yet uploaded
         std::shared_ptr<kvx::Texture> texture;
+        const void* context = nullptr;        // the RenderContext the texture lives in
     };
     bool Place(Page& page, int w, int h, int* x, int* y);
     int pageSize;

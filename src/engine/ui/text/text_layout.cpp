@@ -385,7 +385,10 @@ void TextLayout::Place(const TextSettings& settings, GlyphAtlas& atlas, const Fo
             TextQuad quad;
             quad.source = chars[it.charIndex].source;
             quad.color = settings.color;
-            if (span.hasColor) quad.color = {span.color.r, span.color.g, span.color.b, span.color.a * settings.color.a};
+            if (span.hasColor) {
+                quad.color = {span.color.r, span.color.g, span.color.b, span.color.a * settings.color.a};
+                quad.ownColor = true;
+            }
             const float pen = line.x + it.x;
             const AtlasGlyph* g = nullptr;
             if (it.kind == Item::Kind::Sprite) {
@@ -399,7 +402,10 @@ void TextLayout::Place(const TextSettings& settings, GlyphAtlas& atlas, const Fo
                 quad.uvMax = s.uvMax;
                 quad.texture = s.texture;
                 quad.kind = TextQuad::Kind::Sprite;
-                if (!span.tint) quad.color = {1, 1, 1, settings.color.a};
+                if (!span.tint) {
+                    quad.color = {1, 1, 1, settings.color.a};
+                    quad.ownColor = true;
+                }
                 quads.push_back(quad);
                 continue;
             }

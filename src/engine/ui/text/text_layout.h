@@ -82,12 +82,15 @@ class InlineSpriteSource {
 public:
     virtual ~InlineSpriteSource() = default;
     virtual bool FindSprite(std::string_view name, InlineSprite* out) const = 0;
+    // Changes whenever a lookup could answer differently; labels lay out again then.
+    virtual uint64_t Version() const { return 0; }
 };
 
 struct TextQuad {
     glm::vec2 min{0}, max{0};           // box-relative, top-left and bottom-right
     glm::vec2 uvMin{0}, uvMax{0};
-    Color color;
+    Color color;                        // with Settings.color: the label's colour where no tag set one
+    bool ownColor = false;              // a <color> tag's colour, or an untinted sprite's white
     int page = -1;                      // glyph atlas page; -1 for a sprite
     const Texture* texture = nullptr;   // sprite texture when page is -1
     uint32_t source = 0;                // byte offset in the text of the character or tag
