@@ -242,6 +242,19 @@ TEST_F(SceneFileTest, template_errors_name_the_place_once) {
     EXPECT_NE(world.Find("E/Muzzle"), nullptr);
 }
 
+TEST_F(SceneFileTest, a_template_that_places_itself_is_stopped_with_one_error) {
+    dir.Write("Templates/Mirror.json", R"({"name": "Mirror", "children": [{"template": "Mirror"}]})");
+    dir.Write("Templates/Ping.json", R"({"name": "Ping", "children": [{"template": "Pong"}]})");
+    dir.Write("Templates/Pong.json", R"({"name": "Pong", "children": [{"template": "Ping"}]})");
+    dir.Write("Scenes/Loop.json", R"({"objects": [{"template": "Mirror"}, {"template": "Ping"}, {"name": "After"}]})");
+    Log::Capture log;
+    ASSERT_NE(world.LoadScene("Loop", LoadSceneMode::Additive), nullptr);
+    EXPECT_EQ(log.Count(LogLevel::Error, "template 'Mirror' is nested more than 16 templates deep"), 1u);
+    EXPECT_EQ(log.Count(LogLevel::Error, "is nested more than 16 templates deep"), 2u);
+    EXPECT_NE(world.Find("Mirror/Mirror"), nullptr) << "the levels above the cut still load";
+    EXPECT_NE(world.Find("After"), nullptr);
+}
+
 // Cloning --------------------------------------------------------------------
 
 TEST_F(SceneFileTest, a_clone_remaps_references_inside_the_subtree_and_keeps_outside_ones) {

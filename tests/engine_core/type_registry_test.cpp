@@ -203,6 +203,13 @@ TEST_F(TypeRegistryTest, methods_are_called_by_name_with_and_without_an_argument
     EXPECT_TRUE(e->flag);
     EXPECT_TRUE(r.InvokeMethod(e, "SetCount"));   // no argument: the parameter's default
     EXPECT_EQ(e->count, 0);
+    // Numbers convert to the parameter's type, as a button bound in data gives them.
+    EXPECT_TRUE(r.InvokeMethod(e, "SetScale", 3));
+    EXPECT_FLOAT_EQ(e->lastScale, 3.0f);
+    EXPECT_TRUE(r.InvokeMethod(e, "SetCount", 4.0f));
+    EXPECT_EQ(e->count, 4);
+    EXPECT_TRUE(r.InvokeMethod(e, "SetText", 5));
+    EXPECT_EQ(e->lastText, "") << "a number is not a text";
 
     Log::Capture log;
     EXPECT_FALSE(r.InvokeMethod(e, "Explode"));

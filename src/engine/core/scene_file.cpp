@@ -18,6 +18,7 @@ struct Build {
     ReadContext ctx;
     std::vector<SceneObject*> roots;           // the file's own roots, for path lookup
     const SceneObject* cloneRoot = nullptr;    // clone: "$clone" index paths start here
+    int templateDepth = 0;                     // templates placed inside templates, to stop a loop
 
     SceneObject* ResolvePath(const std::string& path) const {
         size_t slash = path.find('/');
@@ -109,6 +110,12 @@ std::unique_ptr<SceneObject> BuildFromTemplate(const Json& d, Build& b) {
         b.ctx.Error("a template instance needs the template's name");
         return nullptr;
     }
+    constexpr int kMaxTemplateDepth = 16;
+    if (b.templateDepth >= kMaxTemplateDepth) {
+        b.ctx.Error(Str("template '", name, "' is nested more than ", kMaxTemplateDepth,
+                        " templates deep; does a template place itself?"));
+        return nullptr;
+    }
     std::string text, path;
     std::string resource = name.rfind("Templates/", 0) == 0 ? name : "Templates/" + name;
     // One error line for a missing template: look before loading, which would log its own.
@@ -131,6 +138,7 @@ std::unique_ptr<SceneObject> BuildFromTemplate(const Json& d, Build& b) {
     // root, resolved within this instance before the overrides are read.
     Build t;
     t.fileName = path;
+    t.templateDepth = b.templateDepth + 1;
     t.ctx = ReadContext(MakeResolver(t));
     const Json& root = doc.contains("object") ? doc["object"] : doc;
     std::unique_ptr<SceneObject> o = BuildObject(root, t, "");

@@ -133,6 +133,25 @@ struct FieldInfo {
     std::function<void*(void* self)> address;   // self: the owning record, or the component as given by TypeInfo::Self
 };
 
+// A bound method's argument as the method takes it: numbers and truth values
+// convert between each other (an int given to a float method is that number);
+// a text only reaches a text parameter; anything else is the type's zero.
+template <typename Arg>
+Arg ConvertMethodArg(const MethodArg& a) {
+    if constexpr (std::is_same_v<Arg, std::string>) {
+        if (auto* s = std::get_if<std::string>(&a)) return *s;
+        return {};
+    } else if constexpr (std::is_arithmetic_v<Arg>) {
+        if (auto* i = std::get_if<int>(&a)) return static_cast<Arg>(*i);
+        if (auto* f = std::get_if<float>(&a)) return static_cast<Arg>(*f);
+        if (auto* b = std::get_if<bool>(&a)) return static_cast<Arg>(*b);
+        return Arg{};
+    } else {
+        if (auto* p = std::get_if<Arg>(&a)) return *p;
+        return Arg{};
+    }
+}
+
 struct MethodInfo {
     std::string name;
     std::function<void(Component*, const MethodArg&)> invoke;
@@ -250,9 +269,7 @@ public:
     TypeBuilder& Method(const std::string& name, void (Owner::*fn)(A)) {
         using Arg = std::decay_t<A>;
         info.methods.push_back({name, [fn](Component* c, const MethodArg& a) {
-                                    Arg v{};
-                                    if (auto* p = std::get_if<Arg>(&a)) v = *p;
-                                    (static_cast<T*>(c)->*fn)(v);
+                                    (static_cast<T*>(c)->*fn)(ConvertMethodArg<Arg>(a));
                                 }});
         return *this;
     }

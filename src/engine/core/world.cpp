@@ -524,7 +524,11 @@ void World::DestroyImmediate(SceneObject* object) {
 }
 
 void World::DestroyImmediate(Component* component) {
-    if (!component || dynamic_cast<Transform*>(component)) return;
+    if (!component) return;
+    if (dynamic_cast<Transform*>(component)) {
+        Log::Warning("a transform cannot be destroyed on its own; destroy its object");
+        return;
+    }
     SceneObject* o = component->owner;
     DestroyComponentNow(component);
     auto& v = o->components;
