@@ -1,7 +1,9 @@
 // The audio clock: the device's frames and each voice's samples played
 // advance by exactly what was rendered, and a headless world drives the null
 // device by its frame step.
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "audio_test_support.h"
 #include "engine/audio/audio_source.h"
@@ -93,6 +95,37 @@ TEST(AudioDeviceChoice, the_default_device_is_chosen_for_new_systems) {
     EXPECT_EQ(AudioSystem::DefaultDevice(), AudioDeviceKind::Null);
     World world;
     EXPECT_EQ(world.Module<AudioSystem>().DeviceKind(), AudioDeviceKind::Null);
+}
+
+} // namespace
+} // namespace kvx::test
+
+namespace kvx::test {
+namespace {
+
+TEST(AudioDeviceChoice, the_sdl_device_mixes_on_its_own_thread_in_blocks_of_at_most_512_frames) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);   // SDL's timer-driven driver: a real callback thread, no sound card
+    World world;
+    AudioSystem& audio = world.Module<AudioSystem>();
+    if (audio.UseDevice(AudioDeviceKind::Sdl) != AudioDeviceKind::Sdl) {
+        ::unsetenv("SDL_AUDIODRIVER");
+        GTEST_SKIP() << "this SDL has no dummy audio driver";
+    }
+    EXPECT_EQ(audio.NullDevice(), nullptr);
+    PlayParams p;
+    VoiceHandle h = audio.Play(Mono(Constant(2400, 0.25f)), p);   // 50 ms
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (audio.IsActive(h) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(audio.IsActive(h));
+    EXPECT_EQ(audio.SamplesPlayed(h), 2400);
+    const int64_t rendered = audio.FramesRendered();
+    EXPECT_GE(rendered, 2400);
+    EXPECT_EQ(rendered % kAudioMaxCallbackFrames, 0);
+    audio.Update();
+    EXPECT_EQ(audio.ActiveVoiceCount(), 0u);
+    EXPECT_EQ(audio.UseDevice(AudioDeviceKind::Null), AudioDeviceKind::Null);
+    ::unsetenv("SDL_AUDIODRIVER");
 }
 
 } // namespace
