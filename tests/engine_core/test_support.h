@@ -2,6 +2,7 @@
 // folders and a frame stepper.
 #pragma once
 
+#include "support/temp_dir.h"
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -86,28 +87,7 @@ inline void StepFrames(World& w, int frames, float dt = kFrame) {
 }
 
 // A temporary folder, removed with everything in it at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kvx-core-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    // Writes a file below the folder, making its parent folders.
-    void Write(const std::string& relative, const std::string& text) const {
-        std::filesystem::path p = std::filesystem::path(path) / relative;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        out << text;
-    }
-    std::string path;
-};
+using test::TempDir;
 
 // Points the resource roots at the given folders for one test, then back.
 class ScopedRoots {

@@ -1,3 +1,4 @@
+#include "support/temp_dir.h"
 #include "engine/input/input_bindings.h"
 
 #include <gtest/gtest.h>
@@ -148,18 +149,7 @@ TEST(InputBindings, ChordsAndNamesParse) {
         EXPECT_EQ(ParseInputAction(InputActionName(static_cast<InputAction>(a))), static_cast<InputAction>(a));
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "kvx-input-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string path;
-};
+using test::TempDir;
 
 TEST(InputBindings, ThePlayersCopyInTheDataDirIsAppliedOverTheShippedFile) {
     const std::vector<std::string> saved = Resources::Roots();

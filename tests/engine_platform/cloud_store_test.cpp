@@ -1,3 +1,4 @@
+#include "support/temp_dir.h"
 #include "engine/core/log.h"
 #include "engine/platform/sqlite_cloud_store.h"
 
@@ -23,19 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "kvx-cloud-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string File(const std::string& name) const { return (fs::path(path) / name).string(); }
-    std::string path;
-};
+using test::TempDir;
 
 double Now() {
     using namespace std::chrono;

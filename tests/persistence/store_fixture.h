@@ -3,6 +3,7 @@
 // The game-core tests use it too.
 #pragma once
 
+#include "support/temp_dir.h"
 #include <stdlib.h>
 
 #include <filesystem>
@@ -32,25 +33,7 @@ namespace kvx::test {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "kvx-persist-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string Sub(const std::string& name) const {
-        fs::path p = fs::path(path) / name;
-        fs::create_directories(p);
-        return p.string();
-    }
-    std::string path;
-};
+using test::TempDir;
 
 // One device of the player: its own data dir (stored settings and cloud
 // cache) on the cloud dir that all devices share.
