@@ -1,4 +1,5 @@
 #include "engine/core/type_registry.h"
+#include "engine/render/gltf_model.h"
 #include "engine/render/particle_renderer.h"
 #include "engine/render/render_extra_types.h"
 #include "engine/render/renderer.h"
@@ -16,6 +17,7 @@ void RegisterRenderExtraTypes() {
                                         {"Linear", int(FogMode::Linear)},
                                         {"ExponentialSquared", int(FogMode::ExponentialSquared)}});
     r.Register<ParticleRenderer>("ParticleRenderer");
+    r.Register<ModelInstance>("ModelInstance");
     r.Register<RenderSettings>("RenderSettings");
     r.Register<RenderTextureCamera>("RenderTextureCamera");
     r.Register<Spin>("Spin");

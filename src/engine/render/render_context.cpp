@@ -41,6 +41,8 @@ RenderContext::~RenderContext() {
 
 RenderContext* RenderContext::Current() { return g_current; }
 
+void RenderContext::InvalidateStateCache() { gl::Cache().Invalidate(); }
+
 void RenderContext::BecomeCurrent() {
     if (g_current != this) gl::Cache().Invalidate();
     g_current = this;

@@ -54,6 +54,10 @@ public:
     // The screen's pixels, RGBA8, rows from the top. Allocates the vector.
     bool ReadScreenPixels(std::vector<uint8_t>* rgba) const;
 
+    // Forgets the GL state the renderer believes is set. Call it after drawing
+    // with GL directly (outside render/), before the renderer draws again.
+    void InvalidateStateCache();
+
     // The GL framebuffer name of the screen (0 for a window). Backend use only.
     uint32_t ScreenFramebuffer() const { return screenFramebuffer; }
 

@@ -3,5 +3,5 @@
 #pragma once
 
 namespace kvx {
-void RegisterRenderExtraTypes();   // ParticleRenderer and the rest; safe to call twice
+void RegisterRenderExtraTypes();   // ParticleRenderer, ModelInstance, RenderSettings, RenderTextureCamera, Spin; safe twice
 }
