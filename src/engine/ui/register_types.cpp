@@ -1,10 +1,15 @@
 #include "engine/ui/register_types.h"
 
 #include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/event_trigger.h"
 #include "engine/ui/image.h"
 #include "engine/ui/layout_group.h"
 #include "engine/ui/rect_mask.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/slider.h"
+#include "engine/ui/toggle.h"
 #include "engine/ui/text/label.h"
 
 namespace kvx {
@@ -22,7 +27,11 @@ void RegisterUiTypes() {
     r.RegisterEnum<GridConstraint>("GridConstraint", {{"flexible", 0}, {"fixedColumnCount", 1}, {"fixedRowCount", 2}});
     r.RegisterEnum<ImageType>("ImageType", {{"simple", 0}, {"filled", 3}});
     r.RegisterEnum<FillMethod>("FillMethod", {{"horizontal", 0}, {"vertical", 1}, {"radial360", 4}});
+    r.RegisterEnum<SliderDirection>("SliderDirection", {{"leftToRight", 0}, {"rightToLeft", 1}, {"bottomToTop", 2}, {"topToBottom", 3}});
+    r.RegisterEnum<CallArgument>("CallArgument", {{"none", 0}, {"int", 1}, {"float", 2}, {"bool", 3}, {"string", 4}, {"dynamic", 5}});
     r.RegisterRecord<RectOffset>("RectOffset");
+    r.RegisterRecord<ColorBlock>("ColorBlock");
+    r.RegisterRecord<PersistentCall>("PersistentCall");
 
     r.Register<RectTransform>("RectTransform");
     r.Register<Canvas>("Canvas");
@@ -33,6 +42,13 @@ void RegisterUiTypes() {
     r.Register<GridLayoutGroup>("GridLayoutGroup");
     r.Register<HorizontalLayoutGroup>("HorizontalLayoutGroup");
     r.Register<VerticalLayoutGroup>("VerticalLayoutGroup");
+    r.Register<Button>("Button");
+    r.Register<Toggle>("Toggle");
+    r.Register<ToggleGroup>("ToggleGroup");
+    r.Register<Slider>("Slider");
+    r.Register<EventSystem>("EventSystem");
+    r.Register<PointerInputModule>("PointerInputModule");
+    r.Register<EventTrigger>("EventTrigger");
     r.Register<Label>("Label");
 }
 

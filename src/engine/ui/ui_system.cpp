@@ -105,6 +105,15 @@ void UiSystem::SortCanvases() {
     }
 }
 
+void UiSystem::AddEventSystem(EventSystem* e) {
+    RemoveEventSystem(e);
+    eventSystems.push_back(e);
+}
+
+void UiSystem::RemoveEventSystem(EventSystem* e) { std::erase(eventSystems, e); }
+
+EventSystem* UiSystem::CurrentEventSystem() const { return eventSystems.empty() ? nullptr : eventSystems.back(); }
+
 // The pass ------------------------------------------------------------------------
 
 void UiSystem::UpdateLayout() {

@@ -29,6 +29,7 @@
 namespace kvx {
 
 class Canvas;
+class EventSystem;
 class Graphic;
 class RectTransform;
 class SceneObject;
@@ -72,6 +73,11 @@ public:
     size_t CanvasCount() const { return canvases.size(); }
     uint64_t NextEnableOrder() { return ++enableCounter; }
 
+    // Event systems register themselves while enabled; the last enabled one is current.
+    void AddEventSystem(EventSystem* e);
+    void RemoveEventSystem(EventSystem* e);
+    EventSystem* CurrentEventSystem() const;
+
 private:
     struct Item {
         Graphic* graphic;
@@ -96,6 +102,7 @@ private:
     Renderer* renderer = nullptr;
     EventHandle overlayHook = 0;
     std::vector<std::unique_ptr<CanvasData>> canvases;   // sorted: drawing order
+    std::vector<EventSystem*> eventSystems;              // in the order enabled
     std::unique_ptr<Draw2D> draw;
     uint64_t enableCounter = 0;
     int lastDrawn = 0;
