@@ -16,6 +16,7 @@
 
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_system.h"
+#include "engine/audio/mixer.h"
 #include "engine/core/random.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene.h"
@@ -125,6 +126,13 @@ protected:
     }
 
     VoiceHandle Play(const std::shared_ptr<AudioClip>& clip, PlayParams p = {}) { return audio.Play(clip, p); }
+
+    // Stops a voice, renders its fade-out and releases its slot.
+    void StopAndRelease(VoiceHandle h) {
+        audio.Stop(h);
+        Render(Mixer::kRampFrames);
+        audio.Update();
+    }
 
     World world;
     AudioSystem& audio = world.Module<AudioSystem>();

@@ -27,9 +27,7 @@ protected:
             auto part = Render(std::min(700, frames - done));
             out.insert(out.end(), part.begin(), part.end());
         }
-        audio.Stop(h);
-        Render(1);
-        audio.Update();
+        StopAndRelease(h);
         return out;
     }
 
@@ -126,9 +124,7 @@ TEST_F(ClipTest, seeking_a_streamed_voice_lands_on_the_same_samples_as_a_decoded
         EXPECT_EQ(audio.Position(h), 70000);
         outs[k] = Render(1000);
         positions[k] = audio.Position(h);
-        audio.Stop(h);
-        Render(1);
-        audio.Update();
+        StopAndRelease(h);
         ++k;
     }
     EXPECT_EQ(outs[0], outs[1]);
@@ -187,6 +183,37 @@ TEST_F(ClipTest, a_streamed_file_at_another_rate_plays_at_its_own_speed) {
     EXPECT_EQ(audio.Position(h), 4800);   // 48 kHz frames, whatever the file's rate
     EXPECT_EQ(audio.SamplesPlayed(h), 4800);
     EXPECT_EQ(Left(Render(1))[0], Pcm(0.25f));
+}
+
+} // namespace
+} // namespace kvx::test
+
+namespace kvx::test {
+namespace {
+
+TEST_F(AudioTest, a_synthesised_ogg_song_streams_sample_for_sample_like_its_whole_decode) {
+    const fs::path song = fs::path(KVX_TEST_BIN_DIR) / "content" / "Sound" / "Music" / "Song_120.ogg";
+    if (!fs::exists(song)) GTEST_SKIP() << "the generated audio has not been built";
+    std::string error;
+    auto whole = AudioClip::LoadFile(song.string(), "Sound/Music/Song_120", ClipLoadMode::Decode, &error);
+    auto streamed = AudioClip::LoadFile(song.string(), "Sound/Music/Song_120", ClipLoadMode::Stream, &error);
+    ASSERT_TRUE(whole && streamed) << error;
+    EXPECT_EQ(streamed->Frames(), whole->Frames());
+    const int frames = 3 * 48000;
+    std::vector<float> outs[2];
+    int k = 0;
+    for (const auto& clip : {whole, streamed}) {
+        PlayParams p;
+        p.startFrame = 96000;   // from a seek, as a checkpoint restart does
+        VoiceHandle h = Play(clip, p);
+        auto out = Render(frames);
+        outs[k++].assign(out.begin(), out.end());
+        EXPECT_EQ(audio.Position(h), 96000 + frames);
+        StopAndRelease(h);
+    }
+    size_t differ = 0;
+    for (size_t i = 0; i < outs[0].size(); ++i) differ += outs[0][i] != outs[1][i];
+    EXPECT_EQ(differ, 0u);
 }
 
 } // namespace

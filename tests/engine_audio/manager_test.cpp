@@ -52,9 +52,10 @@ TEST_F(ManagerTest, a_sound_over_its_cap_steals_the_voice_of_its_oldest_instance
     EXPECT_TRUE(audio.IsActive(second));
     EXPECT_TRUE(audio.IsActive(third));
     EXPECT_EQ(manager->PlayingCount("sfx_hammer"), 2u);
+    Render(Mixer::kRampFrames);   // the stolen instance fades out
     EXPECT_EQ(Left(Render(1))[0], 0.25f);   // two instances sound, not three
     // An instance that has played out leaves room: no steal.
-    Render(1000);
+    Render(1000 - Mixer::kRampFrames);
     const VoiceHandle fourth = manager->Play("sfx_hammer");
     EXPECT_EQ(manager->PlayingCount("sfx_hammer"), 1u);
     EXPECT_TRUE(audio.IsActive(fourth));
@@ -85,6 +86,7 @@ TEST_F(ManagerTest, stop_all_stops_every_instance_of_that_name_only) {
     manager->StopAll("sfx_a");
     EXPECT_EQ(manager->PlayingCount("sfx_a"), 0u);
     EXPECT_EQ(manager->PlayingCount("sfx_b"), 1u);
+    Render(Mixer::kRampFrames);
     EXPECT_EQ(Left(Render(1))[0], 0.125f);
 }
 
@@ -115,8 +117,9 @@ TEST_F(ManagerTest, variations_are_picked_by_the_worlds_seeded_generator) {
         world.random.Seed(seed);
         std::vector<int> out;
         for (int i = 0; i < 30; ++i) {
-            manager->Play("sfx_jump");
+            const VoiceHandle h = manager->Play("sfx_jump");
             out.push_back(static_cast<int>(std::lround(Left(Render(1))[0] * 10.0f)) - 1);
+            StopAndRelease(h);
         }
         return out;
     };

@@ -37,8 +37,7 @@ TEST_F(AudioTest, volume_and_pan_set_each_side_by_the_balance_law) {
             EXPECT_EQ(out[2 * i], c.left) << "volume " << c.volume << " pan " << c.pan;
             EXPECT_EQ(out[2 * i + 1], c.right) << "volume " << c.volume << " pan " << c.pan;
         }
-        audio.Stop(h);
-        audio.Update();
+        StopAndRelease(h);
     }
 }
 
@@ -65,16 +64,24 @@ TEST_F(AudioTest, a_voice_starts_at_its_start_frame) {
     EXPECT_EQ(Left(Render(3)), (Samples{0.3f, 0.4f, 0.0f}));
 }
 
-TEST_F(AudioTest, a_stopped_voice_is_silent_from_the_next_render_and_its_slot_is_freed) {
+TEST_F(AudioTest, a_stopped_voice_fades_out_without_a_click_then_is_silent_and_its_slot_is_freed) {
     PlayParams p;
     p.loop = true;
     VoiceHandle h = Play(Mono(Constant(8, 0.25f)), p);
     EXPECT_EQ(Left(Render(2)), (Samples{0.25f, 0.25f}));
     audio.Stop(h);
-    EXPECT_FALSE(audio.IsActive(h));
-    EXPECT_EQ(Left(Render(2)), (Samples{0.0f, 0.0f}));
+    EXPECT_FALSE(audio.IsActive(h));   // at once, for the caller
+    const Samples fade = Left(Render(Mixer::kRampFrames + 4));
+    EXPECT_LT(fade[0], 0.25f);
+    EXPECT_GT(fade[0], 0.24f);   // no jump: one ramp step down
+    for (int i = 1; i < Mixer::kRampFrames; ++i) EXPECT_LT(fade[i], fade[i - 1]) << i;
+    for (int i = Mixer::kRampFrames - 1; i < Mixer::kRampFrames + 4; ++i) EXPECT_EQ(fade[i], 0.0f) << i;
     audio.Update();
     EXPECT_EQ(audio.ActiveVoiceCount(), 0u);
+    // A voice stopped before it ever sounded ends at once.
+    VoiceHandle quiet = Play(Mono(Constant(8, 0.25f)), p);
+    audio.Stop(quiet);
+    EXPECT_EQ(Left(Render(1)), (Samples{0.0f}));
 }
 
 TEST_F(AudioTest, a_one_shot_that_played_out_is_no_longer_active) {
@@ -110,9 +117,7 @@ TEST_F(AudioTest, pitch_resamples_by_linear_interpolation) {
         const Samples left = Left(Render(5));
         for (size_t i = 0; i < left.size(); ++i) EXPECT_NEAR(left[i], c.left[i], 1e-6f) << "pitch " << c.pitch << " frame " << i;
         EXPECT_EQ(audio.Position(h), static_cast<int64_t>(5 * c.pitch));
-        audio.Stop(h);
-        Render(1);
-        audio.Update();
+        StopAndRelease(h);
     }
 }
 
@@ -171,7 +176,7 @@ TEST_F(AudioTest, the_output_never_leaves_full_scale_and_quiet_sums_pass_unchang
     }
     // Below the knee the limiter does nothing; at it, still nothing.
     for (int i = 0; i < kAudioVoices; ++i) audio.Stop({static_cast<uint16_t>(i), 1});
-    Render(1);
+    Render(Mixer::kRampFrames);
     audio.Update();
     Play(Mono(Constant(4, Mixer::kLimiterKnee)), p);
     EXPECT_EQ(Render(1)[0], Mixer::kLimiterKnee);

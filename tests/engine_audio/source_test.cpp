@@ -56,6 +56,7 @@ TEST_F(SourceTest, time_written_while_stopped_is_where_play_starts_and_stop_retu
     EXPECT_EQ(Left(Render(1))[0], 500 / 1e5f);
     s->Stop();
     EXPECT_EQ(s->TimeSamples(), 0);
+    Render(Mixer::kRampFrames);   // the stopped voice's fade-out
     s->Play();
     EXPECT_EQ(Left(Render(1))[0], 0.0f);
 }
@@ -124,7 +125,9 @@ TEST_F(SourceTest, disabling_a_source_stops_it) {
     Render(10);
     s->SetEnabled(false);
     EXPECT_FALSE(s->IsPlaying());
-    EXPECT_EQ(Left(Render(2)), (std::vector<float>{0.0f, 0.0f}));
+    EXPECT_EQ(Left(Render(Mixer::kRampFrames + 1)).back(), 0.0f);
+    audio.Update();
+    EXPECT_EQ(audio.ActiveVoiceCount(), 0u);
 }
 
 TEST_F(SourceTest, play_on_awake_starts_the_clip_named_by_path) {

@@ -134,7 +134,9 @@ void Mixer::MixVoice(Voice& v, float* out, int frames) {
     const float bus = busVolume[static_cast<int>(v.bus)];
     const float tl = v.volume * bus * std::min(1.0f, 1.0f - v.pan);
     const float tr = v.volume * bus * std::min(1.0f, 1.0f + v.pan);
-    if (v.fresh) {
+    if (v.stopping) {
+        // the fade-out set up by Stop runs on
+    } else if (v.fresh) {
         v.gainL = v.targetL = tl;
         v.gainR = v.targetR = tr;
         v.rampLeft = 0;
@@ -182,6 +184,10 @@ void Mixer::MixVoice(Voice& v, float* out, int frames) {
             }
             out[2 * i] += l * v.gainL;
             out[2 * i + 1] += r * v.gainR;
+            if (v.stopping && v.rampLeft == 0) {
+                Finish(v);
+                break;
+            }
             ++v.played;
             v.frac += step;
             if (v.index + static_cast<int64_t>(v.frac) >= v.endIndex) {   // the next frame is past the end
@@ -194,6 +200,7 @@ void Mixer::MixVoice(Voice& v, float* out, int frames) {
     return;
 starved:
     ++v.underruns;
+    if (v.stopping) Finish(v);   // nothing left to fade
     if (stream) stream->EndRead();
 }
 
@@ -229,8 +236,19 @@ void Mixer::Apply(const MixerCommand& c) {
     v.dirty = true;
     if (!v.active) return;
     switch (c.op) {
-    case MixerOp::Stop: Finish(v); break;
+    case MixerOp::Stop:
+        if (v.fresh || v.paused || v.stopping) {   // nothing sounding to fade
+            if (!v.stopping) Finish(v);
+            break;
+        }
+        v.stopping = true;
+        v.targetL = v.targetR = 0.0f;
+        v.rampLeft = kRampFrames;
+        v.stepL = -v.gainL / kRampFrames;
+        v.stepR = -v.gainR / kRampFrames;
+        break;
     case MixerOp::SetParams:
+        if (v.stopping) break;
         v.volume = c.volume;
         v.pan = c.pan;
         v.pitch = c.pitch;
@@ -240,6 +258,7 @@ void Mixer::Apply(const MixerCommand& c) {
         break;
     case MixerOp::SetPaused: v.paused = c.paused; break;
     case MixerOp::Seek:
+        if (v.stopping) break;
         if (c.source.stream) v.source = c.source;
         Start(v, c.frame);
         break;

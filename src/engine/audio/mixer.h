@@ -14,7 +14,8 @@
 //
 // Per voice: volume, pan, pitch (linear interpolation), looping, start at a
 // frame, pause. Gain changes on a playing voice ramp over kRampFrames so they
-// do not click; a voice starts at its gains at once.
+// do not click; a voice starts at its gains at once, and a stopped voice
+// fades out over kRampFrames (1.3 ms) before it lets go of its clip.
 //
 // Pan is a balance: pan p in [-1, 1] gives left gain min(1, 1 - p) and right
 // gain min(1, 1 + p); centred sounds play at full level on both sides, a mono
@@ -104,6 +105,7 @@ private:
         bool paused = false;
         bool loop = false;
         bool fresh = false;           // started in this render: gains jump, no ramp
+        bool stopping = false;        // fading out; finishes when the ramp ends
         AudioBus bus = AudioBus::Sources;
         uint32_t generation = 0;
         uint32_t appliedSeq = 0;
