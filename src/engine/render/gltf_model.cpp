@@ -477,6 +477,10 @@ std::shared_ptr<GltfModel> GltfModel::FromMemory(const std::vector<unsigned char
                          err.empty() ? std::string("no reason given") : firstLine(err)));
         return nullptr;
     }
+    if (parsed.asset.version.rfind("2.", 0) != 0) {
+        Log::Warning(Str("render: model ", name, ": asset version ", parsed.asset.version, " is not glTF 2.x"));
+        return nullptr;
+    }
     std::shared_ptr<GltfModel> model(new GltfModel());
     model->name = name;
     Builder b{parsed, *model, {}};
