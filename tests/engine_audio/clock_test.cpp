@@ -75,7 +75,7 @@ TEST_P(FrameStepTest, the_null_device_renders_what_the_unscaled_clock_advanced) 
 
 INSTANTIATE_TEST_SUITE_P(Steps, FrameStepTest,
                          ::testing::Values(StepCase{1.0f / 60.0f, 60}, StepCase{1.0f / 30.0f, 91}, StepCase{0.013f, 200},
-                                           StepCase{0.02f, 5}));
+                                           StepCase{0.02f, 5}, StepCase{2.5f, 3}));   // steps longer than a second too
 
 TEST(AudioDeviceChoice, an_sdl_device_that_cannot_open_falls_back_to_the_null_device_with_a_warning) {
     // An unknown driver name never opens, whatever the machine has.

@@ -428,11 +428,11 @@ void AudioSystem::RenderDue() {
     const double seconds = world->time.unscaledTime - clockBase;
     // Rounded, not floored: frame steps are floats, and 0.01f s is a hair under 480 frames.
     const int64_t due = std::llround(seconds * kAudioSampleRate);
-    if (due > clockRendered) {
-        // A long stall (a debugger, a slow load) is not caught up beyond a second.
+    // Every frame due is mixed, however long the step, so the clocks stay on the world's time.
+    while (due > clockRendered) {
         const int64_t frames = std::min<int64_t>(due - clockRendered, kAudioSampleRate);
         null->Render(static_cast<int>(frames));
-        clockRendered = due;
+        clockRendered += frames;
     }
 }
 
