@@ -112,6 +112,17 @@ TEST(AudioDeviceChoice, the_sdl_device_mixes_on_its_own_thread_in_blocks_of_at_m
         GTEST_SKIP() << "this SDL has no dummy audio driver";
     }
     EXPECT_EQ(audio.NullDevice(), nullptr);
+    // A long clip: the smooth reading lies between the exact ones, at most a block ahead.
+    VoiceHandle song = audio.Play(Mono(Constant(48000, 0.1f)), PlayParams{});
+    for (int i = 0; i < 20; ++i) {
+        const int64_t before = audio.Position(song);
+        const double smooth = audio.SmoothPosition(song);
+        const int64_t after = audio.Position(song);
+        EXPECT_GE(smooth, static_cast<double>(before));
+        EXPECT_LE(smooth, static_cast<double>(after + kAudioMaxCallbackFrames));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    audio.Stop(song);
     PlayParams p;
     VoiceHandle h = audio.Play(Mono(Constant(2400, 0.25f)), p);   // 50 ms
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

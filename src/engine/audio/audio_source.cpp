@@ -134,6 +134,12 @@ void AudioSource::SetTimeSamples(int64_t frames) {
 
 double AudioSource::GetTime() const { return static_cast<double>(TimeSamples()) / kAudioSampleRate; }
 
+double AudioSource::SmoothTime() const {
+    AudioSystem* a = voice.Valid() ? System() : nullptr;
+    if (a && a->IsActive(voice)) return a->SmoothPosition(voice) / kAudioSampleRate;
+    return GetTime();
+}
+
 void AudioSource::SetTime(double seconds) {
     if (std::isnan(seconds)) seconds = 0.0;
     SetTimeSamples(static_cast<int64_t>(std::llround(std::max(seconds, 0.0) * kAudioSampleRate)));

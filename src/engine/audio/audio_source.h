@@ -51,7 +51,8 @@ public:
     bool IsPlaying() const;         // started and not paused, stopped or played out
     bool IsPaused() const;
 
-    double GetTime() const;                  // seconds into the clip
+    double GetTime() const;                  // seconds into the clip, as of the last block mixed
+    double SmoothTime() const;               // the same, moved on by the wall clock within a block (for visuals)
     void SetTime(double seconds);            // seeks a playing source; else where Play starts
     int64_t TimeSamples() const;             // 48 kHz frames into the clip
     void SetTimeSamples(int64_t frames);

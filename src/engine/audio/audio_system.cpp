@@ -1,6 +1,7 @@
 #include "engine/audio/audio_system.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine/audio/audio_manager.h"
@@ -302,6 +303,24 @@ int64_t AudioSystem::Position(VoiceHandle v) const {
     if (r.generation != v.generation || r.appliedSeq < s->playSeq) return s->seekSeq ? s->seekFrame : s->startFrame;
     if (s->seekSeq && r.appliedSeq < s->seekSeq) return s->seekFrame;
     return static_cast<int64_t>(std::floor(r.position * SourceToOutput(*s) + 1e-9));
+}
+
+double AudioSystem::SmoothPosition(VoiceHandle v) const {
+    const Slot* s = Live(v);
+    const int64_t exact = Position(v);
+    if (!s || s->paused || s->stopping || device->Kind() == AudioDeviceKind::Null) return static_cast<double>(exact);
+    const VoiceReadback r = mixer->ReadVoice(v.slot);
+    if (r.generation != v.generation || r.appliedSeq < s->playSeq || r.finished) return static_cast<double>(exact);
+    if (s->seekSeq && r.appliedSeq < s->seekSeq) return static_cast<double>(exact);
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    const double blockSeconds = static_cast<double>(kAudioMaxCallbackFrames) / kAudioSampleRate;
+    const double since = std::clamp(static_cast<double>(now - mixer->LastRenderNs()) * 1e-9, 0.0, blockSeconds);
+    double position = r.position * SourceToOutput(*s) + since * kAudioSampleRate * s->params.pitch;
+    const double length = static_cast<double>(s->clip->Frames());
+    if (s->params.loop && length > 0.0) position = std::fmod(position, length);
+    else position = std::min(position, length);
+    return position;
 }
 
 int64_t AudioSystem::SamplesPlayed(VoiceHandle v) const {

@@ -121,6 +121,9 @@ public:
     bool IsPaused(VoiceHandle voice) const;
     int64_t Position(VoiceHandle voice) const;       // 48 kHz frames into the clip (loops wrap)
     int64_t SamplesPlayed(VoiceHandle voice) const;  // output frames rendered since Play, pauses excluded
+    // Position, moved on by the wall clock since the device's last block (at most one block): a
+    // reading that advances every frame instead of every 10.67 ms. Equal to Position on the null device.
+    double SmoothPosition(VoiceHandle voice) const;
     uint64_t StartOrder(VoiceHandle voice) const;    // larger: started later; 0 for a dead handle
     size_t ActiveVoiceCount() const;
     uint32_t Underruns(VoiceHandle voice) const;     // blocks in which its stream ran dry

@@ -1,6 +1,7 @@
 #include "engine/audio/mixer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -289,6 +290,9 @@ void Mixer::Render(float* out, int frames) {
         }
     }
     framesRendered.fetch_add(frames, std::memory_order_acq_rel);
+    renderStamp.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch()).count(),
+                      std::memory_order_release);
 }
 
 } // namespace kvx

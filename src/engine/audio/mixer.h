@@ -85,6 +85,7 @@ public:
     bool Send(const MixerCommand& command);        // false when the ring is full (the command is dropped)
     VoiceReadback ReadVoice(int slot) const;        // a few atomic loads; retries only while a publish runs
     int64_t FramesRendered() const { return framesRendered.load(std::memory_order_acquire); }
+    int64_t LastRenderNs() const { return renderStamp.load(std::memory_order_acquire); }   // steady clock, at the end of the last Render
 
     // Audio thread ---------------------------------------------------------
     void Render(float* out, int frames);           // interleaved stereo, any number of frames
@@ -139,6 +140,7 @@ private:
     float masterVolume = 1.0f;
     float mix[kAudioMaxCallbackFrames * kAudioChannels]{};
     std::atomic<int64_t> framesRendered{0};
+    std::atomic<int64_t> renderStamp{0};
 };
 
 } // namespace kvx
