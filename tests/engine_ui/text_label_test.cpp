@@ -1,0 +1,180 @@
+// Label: when it lays out, what it draws, and its designer fields.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/type_registry.h"
+#include "engine/core/world.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/register_types.h"
+#include "engine/ui/sprite.h"
+#include "engine/ui/text/inline_sprites.h"
+#include "engine/ui/text/label.h"
+
+namespace kvx {
+namespace {
+
+// Keeps every quad it is given, with the texture bound at the time.
+class Recorder : public UiDrawTarget {
+public:
+    struct Quad {
+        glm::vec2 corners[4];
+        glm::vec2 uvs[4];
+        Color color;
+        const Texture* texture;
+    };
+    std::vector<Quad> quads;
+    const Texture* texture = nullptr;
+    void SetTexture(const Texture* t) override { texture = t; }
+    void SetMaterial(const Material*) override {}
+    void SetClipRect(const Rect*) override {}
+    void AddQuad(const glm::vec2 c[4], const glm::vec2 u[4], const Color& color) override {
+        Quad q{{c[0], c[1], c[2], c[3]}, {u[0], u[1], u[2], u[3]}, color, texture};
+        quads.push_back(q);
+    }
+    void AddTriangle(const glm::vec2[3], const glm::vec2[3], const Color&) override {}
+};
+
+class LabelTest : public ::testing::Test {
+protected:
+    LabelTest() {
+        RegisterUiTypes();
+        scene = world.CreateScene("Labels");
+        SceneObject* root = scene->CreateObject("Canvas");
+        root->AddComponent<Canvas>();
+        SceneObject* o = root->CreateChild("Label");
+        rect = o->AddComponent<RectTransform>();
+        rect->sizeDelta = {300, 60};
+        label = o->AddComponent<Label>();
+        label->fontSize = 30;
+    }
+    // Draws the label as a canvas would: its matrix, one pixel per unit.
+    std::vector<Recorder::Quad> Draw() {
+        rect->Recalculate();
+        Recorder rec;
+        UiDrawContext ctx(rec, {800, 600}, 1.0f);
+        ctx.SetTransform(rect->LocalToCanvas());
+        label->Draw(ctx);
+        return rec.quads;
+    }
+    World world;
+    Scene* scene = nullptr;
+    RectTransform* rect = nullptr;
+    Label* label = nullptr;
+};
+
+TEST_F(LabelTest, LaysOutOnlyWhenTextSizeOrRectChange) {
+    label->text = "Score 10";
+    Draw();
+    Draw();
+    EXPECT_EQ(label->LayoutCount(), 1);
+    label->color = {1, 0, 0, 0.5f};   // colour is applied at draw time
+    label->SetTint({0.5f, 0.5f, 0.5f, 1});
+    Draw();
+    EXPECT_EQ(label->LayoutCount(), 1);
+    label->SetText("Score 11");
+    Draw();
+    EXPECT_EQ(label->LayoutCount(), 2);
+    label->fontSize = 20;
+    Draw();
+    EXPECT_EQ(label->LayoutCount(), 3);
+    rect->sizeDelta = {200, 60};
+    Draw();
+    EXPECT_EQ(label->LayoutCount(), 4);
+    label->alignment = TextAnchor::MiddleCenter;
+    Draw();
+    EXPECT_EQ(label->LayoutCount(), 5);
+    Draw();
+    EXPECT_EQ(label->LayoutCount(), 5);
+}
+
+TEST_F(LabelTest, DrawsOneQuadPerVisibleGlyphInsideItsRect) {
+    label->text = "Hi you";
+    const auto quads = Draw();
+    ASSERT_EQ(quads.size(), 5u) << "the blank draws nothing";
+    // The rect is 300 x 60 centred on the canvas of 800 x 600: x 250..550, y 270..330.
+    for (const auto& q : quads) {
+        EXPECT_GE(q.corners[0].x, 250.0f);
+        EXPECT_LE(q.corners[2].x, 550.0f);
+        EXPECT_GE(q.corners[0].y, 270.0f);
+        EXPECT_LE(q.corners[2].y, 330.0f);
+        EXPECT_LT(q.corners[0].y, q.corners[2].y) << "top above bottom on screen";
+    }
+    EXPECT_LT(quads[0].corners[0].x, quads[1].corners[0].x);
+    // Upper left: the first capital's top is near the rect's top.
+    EXPECT_NEAR(quads[0].corners[0].y, 270.0f + 30.0f * (0.93f - 0.73f), 2.5f);
+}
+
+TEST_F(LabelTest, TagColoursStayAndPlainTextTakesColourAndTint) {
+    label->text = "a<color=#00ff00>b";
+    label->color = {1, 0, 0, 0.5f};
+    label->SetTint({0.5f, 1, 1, 1});
+    const auto quads = Draw();
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[0].color, Color(0.5f, 0, 0, 0.5f));
+    EXPECT_EQ(quads[1].color, Color(0, 1, 0, 0.5f));
+}
+
+TEST_F(LabelTest, InlineSpritesComeFromTheWorldsSpriteAtlas) {
+    auto wide = std::make_shared<Sprite>();
+    wide->name = "label_test_wide";
+    wide->size = {64, 32};
+    wide->uvMin = {0.5f, 0.25f};
+    wide->uvMax = {0.75f, 0.5f};
+    SpriteAtlas::Get().Add(wide);
+    SetInlineSpritePivot("label_test_wide", 0.25f);
+    label->text = "<sprite name=label_test_wide>";
+    auto quads = Draw();
+    ASSERT_EQ(quads.size(), 1u);
+    const auto& q = quads[0];
+    EXPECT_NEAR(q.corners[1].x - q.corners[0].x, 60.0f, 0.01f) << "twice as wide as the 30 high line";
+    EXPECT_NEAR(q.corners[2].y - q.corners[1].y, 30.0f, 0.01f);
+    EXPECT_EQ(q.uvs[0], glm::vec2(0.5f, 0.5f)) << "top-left takes the sprite's top";
+    EXPECT_EQ(q.uvs[2], glm::vec2(0.75f, 0.25f));
+    const float baseline = label->Layout().Lines()[0].baseline + 270.0f;
+    EXPECT_NEAR(q.corners[2].y, baseline + 7.5f, 1.0f) << "a quarter below the baseline";
+
+    // A sprite added later makes the label lay out again.
+    label->text = "<sprite name=label_test_late>";
+    quads = Draw();
+    EXPECT_EQ(label->Layout().MissingSpriteCount(), 1);
+    auto late = std::make_shared<Sprite>(*wide);
+    late->name = "label_test_late";
+    SpriteAtlas::Get().Add(late);
+    quads = Draw();
+    EXPECT_EQ(label->Layout().MissingSpriteCount(), 0);
+}
+
+TEST_F(LabelTest, PreferredSizeIsTheUnwrappedText) {
+    label->text = "one\nthree";
+    const glm::vec2 p = label->PreferredSize();
+    label->text = "three";
+    const glm::vec2 q = label->PreferredSize();
+    EXPECT_NEAR(p.x, q.x, 0.01f);
+    EXPECT_GT(p.y, q.y * 1.8f);
+    EXPECT_EQ(label->LayoutCount(), 0) << "measuring leaves the drawn layout alone";
+}
+
+TEST_F(LabelTest, IsRegisteredWithItsDesignerFields) {
+    const TypeInfo* t = TypeRegistry::Get().Find("Label");
+    ASSERT_NE(t, nullptr);
+    for (const char* f : {"text", "fontSize", "font", "alignment", "wrap", "richText", "lineSpacing", "bestFit",
+                          "minSize", "overflow", "color", "raycastTarget"})
+        EXPECT_NE(t->FindField(f), nullptr) << f;
+    ReadContext ctx;
+    Label* l = static_cast<Label*>(t->Create().release());
+    std::unique_ptr<Label> owned(l);
+    ASSERT_TRUE(t->ReadField(l, *t->FindField("overflow"), Json("truncate"), ctx));
+    EXPECT_EQ(l->overflow, TextOverflow::Truncate);
+    ASSERT_TRUE(t->ReadField(l, *t->FindField("alignment"), Json("middleRight"), ctx));
+    EXPECT_EQ(l->alignment, TextAnchor::MiddleRight);
+}
+
+} // namespace
+} // namespace kvx
