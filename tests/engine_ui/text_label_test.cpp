@@ -133,12 +133,12 @@ TEST_F(LabelTest, InlineSpritesComeFromTheWorldsSpriteAtlas) {
     auto quads = Draw();
     ASSERT_EQ(quads.size(), 1u);
     const auto& q = quads[0];
-    EXPECT_NEAR(q.corners[1].x - q.corners[0].x, 60.0f, 0.01f) << "twice as wide as the 30 high line";
-    EXPECT_NEAR(q.corners[2].y - q.corners[1].y, 30.0f, 0.01f);
+    EXPECT_NEAR(q.corners[2].y - q.corners[1].y, 34.5f, 0.01f) << "1.15 em at size 30";
+    EXPECT_NEAR(q.corners[1].x - q.corners[0].x, 69.0f, 0.01f) << "twice as wide as high";
     EXPECT_EQ(q.uvs[0], glm::vec2(0.5f, 0.5f)) << "top-left takes the sprite's top";
     EXPECT_EQ(q.uvs[2], glm::vec2(0.75f, 0.25f));
     const float baseline = label->Layout().Lines()[0].baseline + 270.0f;
-    EXPECT_NEAR(q.corners[2].y, baseline + 7.5f, 1.0f) << "a quarter below the baseline";
+    EXPECT_NEAR(q.corners[2].y, baseline + 34.5f * 0.25f, 1.0f) << "a quarter below the baseline";
 
     // A sprite added later makes the label lay out again.
     label->text = "<sprite name=label_test_late>";

@@ -315,22 +315,23 @@ TEST(Layout, InlineSpritesSitOnTheBaselineAtTheLineSize) {
     const auto quads = QuadsOf(layout, TextQuad::Kind::Sprite);
     ASSERT_EQ(quads.size(), 2u);
     const TextLine& line = layout.Lines()[0];
+    // 1.15 em high: 46 at size 40, and as wide (square).
     const TextQuad& d = *quads[0];
-    EXPECT_NEAR(d.max.y - d.min.y, 40.0f, 0.01f);
-    EXPECT_NEAR(d.max.x - d.min.x, 40.0f, 0.01f);
-    EXPECT_NEAR(d.max.y, line.baseline + 8.0f, 1.0f) << "a fifth of it below the baseline";
-    EXPECT_NEAR(d.min.x, Width("A", 40) + 2.0f, 1.0f);
+    EXPECT_NEAR(d.max.y - d.min.y, 46.0f, 0.01f);
+    EXPECT_NEAR(d.max.x - d.min.x, 46.0f, 0.01f);
+    EXPECT_NEAR(d.max.y, line.baseline + 0.2f * 46.0f, 1.0f) << "its pivot's fifth below the baseline";
+    EXPECT_NEAR(d.min.x, Width("A", 40) + 0.05f * 46.0f, 1.0f);
     EXPECT_EQ(d.uvMin, glm::vec2(0.25f, 0.75f));
     EXPECT_EQ(d.color, Color(1, 1, 1, 0.8f)) << "sprites keep their own colours, faded with the label";
     // The B after it starts one sprite advance (its width plus a margin each side) later.
     const TextQuad* b = QuadAt(layout, 22);
     ASSERT_NE(b, nullptr);
-    EXPECT_NEAR(b->min.x - d.max.x, 2.0f + 2.0f, 1.6f);
-    // The smaller sprite is 20 high and twice as wide.
+    EXPECT_NEAR(b->min.x - d.max.x, 0.05f * 46.0f + 2.0f, 1.6f) << "margin plus B's left bearing";
+    // The smaller sprite is 23 high and twice as wide.
     const TextQuad& w = *quads[1];
-    EXPECT_NEAR(w.max.y - w.min.y, 20.0f, 0.01f);
-    EXPECT_NEAR(w.max.x - w.min.x, 40.0f, 0.01f);
-    EXPECT_NEAR(w.max.y, line.baseline + 4.0f, 1.0f);
+    EXPECT_NEAR(w.max.y - w.min.y, 23.0f, 0.01f);
+    EXPECT_NEAR(w.max.x - w.min.x, 46.0f, 0.01f);
+    EXPECT_NEAR(w.max.y, line.baseline + 0.2f * 23.0f, 1.0f);
 }
 
 TEST(Layout, TintedSpritesTakeTheCurrentColour) {

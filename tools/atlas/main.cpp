@@ -28,8 +28,9 @@ namespace {
 constexpr int kPad = 4;          // transparent pixels between cells: bilinear sampling never bleeds
 constexpr int kColumns = 8;
 // The middle of an inline sprite's cell sits at the middle of a capital letter:
-// DejaVu's caps are 0.73 em tall and the sprite is 1 em.
-constexpr float kInlinePivotY = 0.135f;
+// DejaVu's caps are 0.73 em tall and labels draw inline sprites 1.15 em high,
+// so (0.575 - 0.365) / 1.15 of the cell hangs below the baseline.
+constexpr float kInlinePivotY = 0.183f;
 
 int Usage() {
     std::fprintf(stderr, "usage: kvx_atlas --out DIR [--cell PIXELS] [--preview FILE]\n");

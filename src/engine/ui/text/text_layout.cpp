@@ -16,7 +16,8 @@ namespace {
 
 constexpr char32_t kObject = 0xFFFC;         // stands for an inline sprite while shaping
 constexpr uint32_t kBoxGlyph = 0xFFFFFFFFu;  // atlas key of the missing-glyph box (face 0)
-constexpr float kSpritePad = 0.05f;          // em of space on each side of an inline sprite
+constexpr float kSpritePad = 0.05f;          // of the sprite's height, on each side of an inline sprite
+constexpr float kSpriteEm = 1.15f;           // an inline sprite's height in em: about a line of DejaVu
 constexpr float kBoxAdvance = 0.6f;          // em
 
 bool IsSpace(char32_t c) { return c == ' ' || c == 0x3000 || c == 0x2002 || c == 0x2003 || c == 0x2009; }
@@ -165,7 +166,7 @@ void TextLayout::Itemise(const TextSettings& settings, const FontChain& fonts, c
             const bool found = spriteFound[ch.span] != 0;
             it.kind = found ? Item::Kind::Sprite : Item::Kind::MissingSprite;
             const float aspect = found ? spriteInfo[ch.span].aspect : kBoxAdvance;
-            it.advance = size * (aspect + 2 * kSpritePad);
+            it.advance = size * kSpriteEm * (aspect + 2 * kSpritePad);
             items.push_back(it);
             ++i;
             continue;
@@ -232,8 +233,8 @@ bool TextLayout::BreakLines(const TextSettings& settings, const FontChain& fonts
             const Item& it = items[k];
             if (it.kind == Item::Kind::Sprite || it.kind == Item::Kind::MissingSprite) {
                 const float pivot = it.kind == Item::Kind::Sprite ? spriteInfo[it.span].pivotY : 0.0f;
-                r.ascent = std::max(r.ascent, it.size * (1.0f - pivot));
-                r.descent = std::max(r.descent, it.size * pivot);
+                r.ascent = std::max(r.ascent, it.size * kSpriteEm * (1.0f - pivot));
+                r.descent = std::max(r.descent, it.size * kSpriteEm * pivot);
             }
             r.ascent = std::max(r.ascent, it.size * asc);
             r.descent = std::max(r.descent, it.size * desc);
@@ -393,7 +394,7 @@ void TextLayout::Place(const TextSettings& settings, GlyphAtlas& atlas, const Fo
             const AtlasGlyph* g = nullptr;
             if (it.kind == Item::Kind::Sprite) {
                 const InlineSprite& s = spriteInfo[it.span];
-                const float h = it.size, w = h * s.aspect;
+                const float h = it.size * kSpriteEm, w = h * s.aspect;
                 const float x = Snap(pen + kSpritePad * h, ppu);
                 const float top = Snap(line.baseline - h * (1.0f - s.pivotY), ppu);
                 quad.min = {x, top};
@@ -416,7 +417,7 @@ void TextLayout::Place(const TextSettings& settings, GlyphAtlas& atlas, const Fo
             } else {
                 g = BoxGlyph(atlas, it.pixelSize, capHeight);
                 quad.kind = it.kind == Item::Kind::Box ? TextQuad::Kind::MissingGlyph : TextQuad::Kind::MissingSprite;
-                if (it.kind == Item::Kind::MissingSprite) penPx += kSpritePad * float(it.pixelSize);
+                if (it.kind == Item::Kind::MissingSprite) penPx += kSpritePad * kSpriteEm * float(it.pixelSize);
                 if (it.kind == Item::Kind::Box) ++missingGlyphs;
             }
             if (!g || g->width == 0) continue;

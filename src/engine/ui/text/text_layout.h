@@ -25,6 +25,10 @@
 // in proportion). Without it the text overflows the box; Truncate drops
 // whole lines below the box, Clip leaves dropping pixels to the drawer.
 //
+// Inline sprites are 1.15 em high (about a line of the text around them)
+// and as wide as their aspect says, with 5 % of their height of space on
+// each side; their pivot's fraction of the height hangs below the baseline.
+//
 // A character that no face of the chain has draws as a missing-glyph box
 // (a hollow rectangle of cap height); a sprite the source does not know
 // draws as the same box at the sprite's place and logs one warning per
