@@ -28,6 +28,7 @@
 #include "engine/render/register_types.h"
 #include "engine/render/render_context.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/register_types.h"
 #include "engine/platform/sqlite_cloud_store.h"
 #include "persistence/register_types.h"
 
@@ -52,6 +53,7 @@ void RegisterAllTypes() {
     RegisterPhysicsTypes();
     RegisterAnimationTypes();
     RegisterRenderTypes();
+    RegisterUiTypes();
     RegisterAudioTypes();
     RegisterPersistenceTypes();
     RegisterCoreTypes();

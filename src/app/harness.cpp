@@ -16,6 +16,7 @@
 #include "engine/platform/cloud_store.h"
 #include "engine/platform/services.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/event_system.h"
 #include "persistence/cloud_manager.h"
 
 namespace kvx::harness {
@@ -233,7 +234,11 @@ public:
             }
             return true;
         }
-        return Fail("unknown action \"" + what + "\" (frames, seconds, focus, pause, quit, save, forcesave, flick, swipe, key, drag, screenshot)");
+        if (what == "click") {
+            s.kind = StepKind::Click;
+            return Allow({"do", "path"}) && Text("path", &s.path, true);
+        }
+        return Fail("unknown action \"" + what + "\" (frames, seconds, focus, pause, quit, save, forcesave, flick, swipe, key, drag, screenshot, click)");
     }
 
     bool Query(const std::string& what) {
@@ -565,6 +570,13 @@ bool RunScript(const std::vector<Step>& steps, const GameHooks& game, std::FILE*
                 *error = Str("step ", s.index, ": the screenshot could not be written to ", s.file);
                 return false;
             }
+            continue;
+        }
+        case StepKind::Click: {
+            // The click arrives through the event system on the next frame, like a tap.
+            std::string reason;
+            if (!EventSystem::Click(s.path, &reason))
+                Log::Warning(Str("script step ", s.index, ": cannot click '", s.path, "': ", reason));
             continue;
         }
         case StepKind::Save:

@@ -35,7 +35,7 @@ enum class ValueType { Int, Float, Long, DateTime, Bool, Text };
 const char* ValueTypeName(ValueType type);   // "int", "float", "long", "datetime", "bool", "text"
 
 enum class StepKind {
-    Frames, Seconds, Focus, Pause, Quit, Save, ForceSave, Flick, Swipe, Key, Drag, Screenshot,   // actions
+    Frames, Seconds, Focus, Pause, Quit, Save, ForceSave, Flick, Swipe, Key, Drag, Screenshot, Click,   // actions
     Stored, Cloud, Field, LogCount, Time, Gestures                                   // queries
 };
 
@@ -61,6 +61,7 @@ struct Step {
     int direction = 0;              // flick, swipe: a SwipeDirection
     std::string keyName;            // key: a key name or chord ("Shift+Left")
     std::string file;               // screenshot: the PNG to write
+    std::string path;               // click: the UI element's scene path
     int scale = 1;                  // screenshot: a multiple of the screen size
     double from[2] = {0, 0};        // drag, in pixels
     double to[2] = {0, 0};
