@@ -42,6 +42,12 @@ TEST(OffscreenContext, refuses_a_size_that_is_not_positive) {
     SharedContext(&e2)->MakeCurrent();
 }
 
+TEST(WindowContext, needs_a_window) {
+    std::string error;
+    EXPECT_EQ(CreateWindowContext(nullptr, {}, &error), nullptr);
+    EXPECT_EQ(error, "no window");
+}
+
 TEST_F(RenderTest, a_solid_colour_camera_clears_the_whole_screen_to_its_background) {
     MakeCamera({0, 0, 0}, Color(0.2f, 0.4f, 0.6f));
     Frame();

@@ -1,6 +1,9 @@
 #include "render_test_support.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 
 #include "engine/render/texture.h"
 
@@ -9,6 +12,25 @@ namespace kvx::test {
 namespace {
 std::filesystem::path ReferenceDir() { return std::filesystem::path(__FILE__).parent_path() / "reference"; }
 } // namespace
+
+TempContent::TempContent() {
+    static int counter = 0;
+    dir = std::filesystem::temp_directory_path() /
+          ("kvx_render_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    std::filesystem::create_directories(dir / "shaders");
+    Resources::SetRoots({dir.string(), KVX_TEST_CONTENT_DIR});
+}
+
+TempContent::~TempContent() {
+    Resources::SetRoots({KVX_TEST_CONTENT_DIR});
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+void TempContent::Write(const std::string& relative, const std::string& text) const {
+    std::filesystem::create_directories((dir / relative).parent_path());
+    std::ofstream(dir / relative, std::ios::binary) << text;
+}
 
 RenderContext* SharedContext(std::string* error) {
     static std::unique_ptr<RenderContext> ctx;

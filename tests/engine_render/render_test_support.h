@@ -32,6 +32,14 @@ struct Rgba {
     int r = 0, g = 0, b = 0, a = 0;
 };
 
+// A content root of its own, searched before the repository's, removed at the end.
+struct TempContent {
+    std::filesystem::path dir;
+    TempContent();
+    ~TempContent();
+    void Write(const std::string& relative, const std::string& text) const;
+};
+
 // The run's context, made on first use; null only when EGL has none (the error says why).
 RenderContext* SharedContext(std::string* error);
 

@@ -1,35 +1,11 @@
 // Shaders found by name, their failures (a missing name, a file that does not
 // compile), and material properties: defaults from the shader source,
 // globals, clones, run-time shader swaps, render queues and material files.
-#include <cstdlib>
-#include <fstream>
-
 #include "engine/core/log.h"
 #include "render_test_support.h"
 
 namespace kvx::test {
 namespace {
-
-// A content root of its own, searched before the repository's.
-struct TempContent {
-    std::filesystem::path dir;
-    TempContent() {
-        dir = std::filesystem::temp_directory_path() / ("kvx_render_" + std::to_string(::getpid()) + "_" +
-                                                         std::to_string(counter++));
-        std::filesystem::create_directories(dir / "shaders");
-        Resources::SetRoots({dir.string(), KVX_TEST_CONTENT_DIR});
-    }
-    ~TempContent() {
-        Resources::SetRoots({KVX_TEST_CONTENT_DIR});
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    void Write(const std::string& relative, const std::string& text) const {
-        std::filesystem::create_directories((dir / relative).parent_path());
-        std::ofstream(dir / relative) << text;
-    }
-    static inline int counter = 0;
-};
 
 constexpr const char* kPlainVertex = R"(in vec3 a_Position;
 uniform mat4 kvx_ObjectToWorld;

@@ -1,5 +1,6 @@
 // Textures and render textures: pixel order, sub-rectangle updates, alpha
 // atlases, PNG files, filtering and wrapping, MSAA resolve, depth textures.
+#include "engine/core/log.h"
 #include "engine/render/texture.h"
 #include "render_test_support.h"
 
@@ -79,6 +80,26 @@ TEST_F(RenderTest, a_png_written_and_loaded_gives_the_same_pixels) {
     t->ReadPixels(&back);
     EXPECT_EQ(back, src);
     EXPECT_EQ(Texture::FromFile(file + ".missing"), nullptr);
+}
+
+TEST_F(RenderTest, a_texture_loaded_by_resource_path_is_shared_while_held) {
+    TempContent content;
+    auto src = Checker(3, 2);
+    std::filesystem::create_directories(content.dir / "Textures/Test");
+    ASSERT_TRUE(WritePng((content.dir / "Textures/Test/Dots.png").string(), 3, 2, src.data()));
+    auto a = Texture::Load("Textures/Test/Dots");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Texture::Load("Textures/Test/Dots"), a);
+    EXPECT_EQ(a->Name(), "Textures/Test/Dots");
+    std::vector<uint8_t> back;
+    a->ReadPixels(&back);
+    EXPECT_EQ(back, src);
+    Log::Capture log;
+    EXPECT_EQ(Texture::Load("Textures/Test/Nothing"), nullptr);
+    EXPECT_EQ(log.Count(LogLevel::Error, "Textures/Test/Nothing"), 1u);
+    content.Write("Textures/Test/Broken.png", "not a png");
+    EXPECT_EQ(Texture::Load("Textures/Test/Broken"), nullptr);
+    EXPECT_GE(log.Count(LogLevel::Error, "Broken"), 1u);
 }
 
 TEST_F(RenderTest, point_filtering_keeps_hard_edges_and_bilinear_blends_them) {

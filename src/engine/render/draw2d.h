@@ -12,7 +12,9 @@
 // rect; changing any of them starts a new one. Textures and materials are
 // held by raw pointer until End: keep them alive that long. Drawing goes to
 // the target given to Begin (null: the screen) with alpha blending, no depth
-// test and no culling. The material defaults to "Kovalux/UI", which multiplies
+// test and no culling. For the screen, draw from Renderer::onOverlay, which
+// runs after every camera has drawn (earlier drawing is cleared by the
+// cameras). The material defaults to "Kovalux/UI", which multiplies
 // the vertex colour by the texture ("_MainTex"). After the first frames the
 // buffers have grown to fit, and a frame allocates nothing.
 #pragma once

@@ -15,7 +15,8 @@
 // caches. Not thread-safe: main thread only.
 //
 // Wiring in the app:
-//   windowed:  auto ctx = kvx::CreateWindowContext(sdlWindow, {}, &error);
+//   windowed:  kvx::SetWindowContextAttributes({});  then SDL_CreateWindow(... SDL_WINDOW_OPENGL)
+//              auto ctx = kvx::CreateWindowContext(sdlWindow, {}, &error);
 //   headless:  auto ctx = kvx::CreateOffscreenContext(1280, 720, &error);
 //   then       world.Module<kvx::Renderer>().SetContext(ctx.get());
 //              each frame: world.Step(...); ctx->Present();
@@ -77,9 +78,15 @@ struct WindowContextOptions {
     int msaaSamples = 0;                          // 0: no multisampled back buffer
 };
 
-// Creates a GL 3.3 core context on an SDL window made with SDL_WINDOW_OPENGL.
-// Sets SDL's GL attributes itself (3.3 core, double buffer, depth). Null with
-// *error set when the driver has no such context. The window stays the caller's.
+// Sets SDL's GL attributes (3.3 core, double buffer, depth, MSAA) for the
+// window about to be made. Call it before SDL_CreateWindow(..., SDL_WINDOW_OPENGL):
+// some platforms pick the pixel format when the window is created.
+void SetWindowContextAttributes(const WindowContextOptions& options);
+
+// Creates a GL 3.3 core context on an SDL window made with SDL_WINDOW_OPENGL
+// (after SetWindowContextAttributes with the same options), makes it current
+// and applies vsync. Null with *error set when the driver has no such context.
+// The window stays the caller's; destroy the context before the window.
 std::unique_ptr<RenderContext> CreateWindowContext(SDL_Window* window, const WindowContextOptions& options,
                                                    std::string* error);
 
