@@ -3,6 +3,8 @@
 #include "engine/core/settings.h"
 #include "engine/core/world.h"
 #include "engine/platform/cloud_store.h"
+#include "engine/platform/game_service.h"
+#include "engine/platform/share_sheet.h"
 
 namespace kvx {
 
@@ -14,6 +16,8 @@ PlatformServices& Services() {
 void AttachServicesToWorld(World& world) {
     world.preUpdate.Add([&world] {
         if (ICloudKeyValueStore* c = Services().cloud) c->Poll(world.time.realtimeSinceStartup);
+        if (IGameService* g = Services().gameService) g->Poll();
+        if (IShareSheet* s = Services().shareSheet) s->Poll();
     });
     world.endOfFrame.Add([] {
         if (Settings* s = Services().settings) s->EndFrame();
