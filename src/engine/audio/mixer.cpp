@@ -259,7 +259,10 @@ void Mixer::Apply(const MixerCommand& c) {
         break;
     case MixerOp::SetPaused: v.paused = c.paused; break;
     case MixerOp::Seek:
-        if (v.stopping) break;
+        if (v.stopping) {   // the sender retires the old stream once this is applied: let go of it now
+            Finish(v);
+            break;
+        }
         if (c.source.stream) v.source = c.source;
         Start(v, c.frame);
         break;
