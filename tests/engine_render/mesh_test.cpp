@@ -158,3 +158,55 @@ TEST_F(RenderTest, a_scene_file_sets_cameras_renderers_and_the_curved_world_by_f
 
 } // namespace
 } // namespace kvx::test
+
+namespace kvx::test {
+namespace {
+
+TEST(NoRenderContext, scenes_with_renderers_load_quietly_and_draw_once_a_context_exists) {
+    // A world without a context, as with --no-render: nothing to log, nothing drawn.
+    RenderContext* ctx = nullptr;
+    {
+        std::string error;
+        ctx = SharedContext(&error);
+        ASSERT_NE(ctx, nullptr) << error;
+    }
+    Resources::SetRoots({KVX_TEST_CONTENT_DIR});
+    Log::Capture log;
+    Shader::ClearCache();
+    World world;
+    Scene* scene = world.CreateScene("Headless");
+    // No context is current while the material is made.
+    struct Detach {
+        RenderContext* c;
+        explicit Detach(RenderContext* ctx) : c(ctx) { c->ReleaseCurrent(); }
+        ~Detach() { c->MakeCurrent(); }
+    };
+    std::shared_ptr<Material> m;
+    {
+        Detach detach(ctx);
+        ASSERT_EQ(RenderContext::Current(), nullptr);
+        m = Material::Make("Kovalux/Unlit");
+        EXPECT_FALSE(m->GetShader()->IsSupported());
+        auto* r = scene->CreateObject("Tile")->AddComponent<MeshRenderer>();
+        r->SetMesh(Mesh::Box());
+        r->SetSharedMaterial(m);
+        world.Step(0.02f, 0.02);
+    }
+    EXPECT_EQ(log.Count(LogLevel::Warning), 0u);
+    EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+    // With the context back the same material finds its shader and draws.
+    m->SetColor("_Color", Color(0, 1, 0));
+    auto* cam = scene->CreateObject("Camera")->AddComponent<Camera>();
+    cam->GetTransform()->SetLocalPosition({0, 0, -3});
+    cam->clearFlags = CameraClearFlags::SolidColor;
+    cam->backgroundColor = Color::Black();
+    world.Module<Renderer>().SetContext(ctx);
+    world.Step(0.02f, 0.02);
+    EXPECT_TRUE(m->GetShader()->IsSupported());
+    std::vector<uint8_t> px;
+    ASSERT_TRUE(ctx->ReadScreenPixels(&px));
+    EXPECT_TRUE(Near(PixelAt(px, ctx->Width(), ctx->Width() / 2, ctx->Height() / 2), 0, 255, 0));
+}
+
+} // namespace
+} // namespace kvx::test

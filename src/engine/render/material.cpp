@@ -179,6 +179,8 @@ void Material::ClearGlobals() {
 }
 
 const Shader* Material::Bind() const {
+    // Made before any context existed: look the shader up again now that one does.
+    if (shader && !shader->NativeProgram() && gl::HasContext()) const_cast<Material*>(this)->shader = Shader::Find(shader->Name());
     const Shader* s = shader.get();
     if (!s || !s->NativeProgram()) return nullptr;
     gl::StateCache& c = gl::Cache();
@@ -276,7 +278,7 @@ std::shared_ptr<Material> Material::Load(std::string_view resourcePath) {
                     Color c;
                     if (!s.empty() && s[0] == '#' && ParseColor(s.c_str(), &c)) m->SetColor(it.key(), c);
                     else if (auto t = Texture::Load(s)) m->SetTexture(it.key(), t);
-                    else Log::Error(Str("render: ", file, ": property '", it.key(), "': no texture '", s, "'"));
+                    else if (gl::HasContext()) Log::Error(Str("render: ", file, ": property '", it.key(), "': no texture '", s, "'"));
                 } else if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
                     glm::vec4 x(0.0f, 0.0f, 0.0f, 1.0f);
                     for (size_t i = 0; i < v.size(); ++i) x[int(i)] = v[i].is_number() ? v[i].get<float>() : 0.0f;

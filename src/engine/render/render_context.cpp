@@ -43,6 +43,11 @@ RenderContext* RenderContext::Current() { return g_current; }
 
 void RenderContext::InvalidateStateCache() { gl::Cache().Invalidate(); }
 
+void RenderContext::StopBeingCurrent() {
+    if (g_current == this) g_current = nullptr;
+    gl::Cache().Invalidate();
+}
+
 void RenderContext::BecomeCurrent() {
     if (g_current != this) gl::Cache().Invalidate();
     g_current = this;
@@ -122,6 +127,11 @@ public:
     void MakeCurrent() override {
         eglMakeCurrent(display, surface, surface, context);
         BecomeCurrent();
+    }
+
+    void ReleaseCurrent() override {
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        StopBeingCurrent();
     }
 
     void Present() override { glFlush(); }
@@ -257,6 +267,11 @@ public:
     void MakeCurrent() override {
         SDL_GL_MakeCurrent(window, context);
         BecomeCurrent();
+    }
+
+    void ReleaseCurrent() override {
+        SDL_GL_MakeCurrent(window, nullptr);
+        StopBeingCurrent();
     }
 
     void Present() override { SDL_GL_SwapWindow(window); }

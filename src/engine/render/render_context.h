@@ -45,6 +45,7 @@ public:
     const std::string& RendererName() const { return rendererName; }   // GL_RENDERER, e.g. "llvmpipe (...)"
 
     virtual void MakeCurrent() = 0;               // makes this the current context
+    virtual void ReleaseCurrent() = 0;            // no context is current until the next MakeCurrent
     // Shows the frame: swaps a window's buffers; finishes the off-screen frame.
     virtual void Present() = 0;
     // Resizes the off-screen screen; for a window, re-reads the drawable size
@@ -65,6 +66,7 @@ public:
 protected:
     RenderContext() = default;
     void BecomeCurrent();                         // records this as Current()
+    void StopBeingCurrent();
     void InitCommonState();                       // after the first MakeCurrent
     bool offscreen = false;
     int width = 0, height = 0;

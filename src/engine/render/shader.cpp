@@ -455,10 +455,11 @@ std::shared_ptr<Shader> Shader::Find(std::string_view name) {
     auto& c = Cache();
     if (auto it = c.byName.find(name); it != c.byName.end()) return it->second;
     if (!gl::HasContext()) {
-        Log::Error(Str("render: shader '", name, "' needs a render context"));
+        // Headless without rendering: a placeholder that draws nothing. Not cached;
+        // a material holding it finds the real shader once a context exists.
         std::shared_ptr<Shader> s(new Shader());
         s->name = std::string(name);
-        return s;   // not cached: a later Find with a context builds it
+        return s;
     }
     auto s = ShaderLoader::Load(name);
     c.byName.emplace(std::string(name), s);

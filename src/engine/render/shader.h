@@ -20,6 +20,9 @@
 // warning naming it (once per name) and a shader that draws solid magenta; a
 // file that does not compile gives one error "shaders/x.frag:12: ..." with the
 // file and line, and the same magenta. IsSupported() tells them apart.
+// Without a render context (a run with no rendering) Find gives a quiet
+// placeholder that draws nothing; materials holding it look the shader up
+// again once a context exists.
 //
 // Property ids: PropertyToId("_Color") gives a small int, the same for the
 // whole run, so materials and shaders store ints, not strings.

@@ -52,10 +52,7 @@ public:
 };
 
 std::shared_ptr<Texture> MakeTexture(int w, int h, TextureFormat f, const uint8_t* pixels) {
-    if (!gl::HasContext()) {
-        Log::Error("render: a texture needs a render context");
-        return nullptr;
-    }
+    if (!gl::HasContext()) return nullptr;   // headless without rendering: nothing to draw with
     if (w <= 0 || h <= 0) {
         Log::Error(Str("render: texture size ", w, "x", h, " is not positive"));
         return nullptr;
@@ -169,6 +166,7 @@ std::shared_ptr<Texture> Texture::FromFile(const std::string& file) {
 }
 
 std::shared_ptr<Texture> Texture::Load(std::string_view resourcePath) {
+    if (!gl::HasContext()) return nullptr;
     std::string key(resourcePath);
     auto& cache = LoadCache();
     if (auto it = cache.find(key); it != cache.end())

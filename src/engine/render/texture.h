@@ -2,7 +2,7 @@
 //
 // Textures are shared resources held as std::shared_ptr<Texture>; the GL
 // object goes when the last holder lets go. Creating one needs a current
-// RenderContext.
+// RenderContext; without one (a run with no rendering) they give null quietly.
 //
 // Pixel rows are given and returned in image order (row 0 is the top), as in
 // a PNG. Texture coordinates follow GL: (0,0) is the bottom-left corner,
