@@ -1,7 +1,10 @@
 // Whole scenes against reference images (lit and fogged, transparency, a
 // render texture through a material, the curved world) and the draw order
 // rules: opaque front to back, transparent back to front, sorting order.
+#include <algorithm>
+
 #include "engine/render/curved_world.h"
+#include "engine/render/texture.h"
 #include "render_test_support.h"
 
 namespace kvx::test {
@@ -94,6 +97,61 @@ TEST_F(SceneRenderTest, the_world_shader_applies_tint_invert_override_and_beat) 
     m->SetFloat("_BeatStrength", 0.0f);
     m->SetFloat("_Override", 0.0f);       // faded into the (black) fog colour
     EXPECT_TRUE(Near(centre(), 0, 0, 0));
+}
+
+TEST_F(SceneRenderTest, the_cheap_world_shader_lights_like_the_full_one_on_flat_faces) {
+    renderer->lighting.lightDirection = {0, 0, 1};   // straight at the faces the camera sees
+    renderer->lighting.lightColor = Color(0.5f, 0.5f, 0.5f);
+    renderer->lighting.ambientColor = Color(0.25f, 0.25f, 0.25f);
+    MakeCamera();
+    auto full = Material::Make("Kovalux/World");
+    auto cheap = Material::Make("Kovalux/World_Cheap");
+    for (auto& m : {full, cheap}) m->SetColor("_Color", Color(1, 0.5f, 0));
+    MakeRenderer(Mesh::Box({2, 2, 0.1f}), full, {-1.2f, 0, 4});
+    MakeRenderer(Mesh::Box({2, 2, 0.1f}), cheap, {1.2f, 0, 4});
+    Frame();
+    auto img = Screen();
+    // 0.25 ambient + 0.5 light = 0.75 of the colour.
+    EXPECT_TRUE(Near(PixelAt(img, kWidth, kWidth / 2 - 30, kHeight / 2), 191, 96, 0));
+    EXPECT_TRUE(Near(PixelAt(img, kWidth, kWidth / 2 + 30, kHeight / 2), 191, 96, 0));
+}
+
+TEST_F(SceneRenderTest, offset_scrolls_the_texture_and_opacity_fades_a_transparent_material) {
+    renderer->lighting.ambientColor = Color(1, 1, 1);
+    renderer->lighting.lightColor = Color(0, 0, 0);
+    MakeCamera();
+    const uint8_t px[8] = {255, 0, 0, 255, 0, 0, 255, 255};   // top red, bottom blue (a 1 x 2 image)
+    auto tex = Texture::FromPixels(1, 2, px);
+    tex->SetFilter(FilterMode::Point);
+    tex->SetWrap(WrapMode::Repeat);
+    auto m = Material::Make("Kovalux/Transparent");
+    m->SetTexture("_MainTex", tex);
+    MakeRenderer(Mesh::Quad(4, 4), m, {0, 0, 2});
+    Frame();
+    EXPECT_TRUE(Near(ScreenPixel(kWidth / 2, kHeight / 2 - 20), 255, 0, 0));
+    EXPECT_TRUE(Near(ScreenPixel(kWidth / 2, kHeight / 2 + 20), 0, 0, 255));
+    m->SetFloat("_Offset", 0.5f);   // half a turn: the halves swap
+    Frame();
+    EXPECT_TRUE(Near(ScreenPixel(kWidth / 2, kHeight / 2 - 20), 0, 0, 255));
+    m->SetFloat("_Opacity", 0.25f);
+    Frame();
+    EXPECT_TRUE(Near(ScreenPixel(kWidth / 2, kHeight / 2 - 20), 0, 0, 64));
+}
+
+TEST_F(SceneRenderTest, the_rim_colour_lights_the_silhouette_more_than_the_centre) {
+    renderer->lighting.ambientColor = Color(0, 0, 0);
+    renderer->lighting.lightColor = Color(0, 0, 0);
+    MakeCamera();
+    auto m = Material::Make("Kovalux/World");
+    m->SetColor("_RimColor", Color(0, 1, 0, 1));
+    MakeRenderer(Mesh::Sphere(1.0f, 48, 32), m, {0, 0, 4});
+    Frame();
+    auto img = Screen();
+    int centre = PixelAt(img, kWidth, kWidth / 2, kHeight / 2).g;
+    int edge = 0;
+    for (int x = kWidth / 2; x < kWidth; ++x) edge = std::max(edge, PixelAt(img, kWidth, x, kHeight / 2).g);
+    EXPECT_LT(centre, 10);
+    EXPECT_GT(edge, 100);
 }
 
 TEST_F(SceneRenderTest, transparent_objects_blend_back_to_front_and_match_their_reference) {
