@@ -3,7 +3,8 @@
 // pitch and pan), and the same with one of them a streamed song.
 //
 // Goal: a callback in at most 5 % of its buffer's duration ("budget_pct"),
-// and 0 allocations per callback ("allocs").
+// and 0 allocations per callback ("allocs"). Also: a headless frame's audio
+// work with a named sound played in it, 0 allocations.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,10 +16,14 @@
 
 #include "bench_alloc.h"
 #include "engine/audio/audio_clip.h"
+#include "engine/audio/audio_manager.h"
 #include "engine/audio/audio_stream.h"
 #include "engine/audio/audio_system.h"
 #include "engine/audio/mixer.h"
 #include "engine/core/random.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/transform.h"
 #include "engine/core/world.h"
 
 namespace {
@@ -110,7 +115,45 @@ void MixerCallback(benchmark::State& state, bool withSong) {
 void BM_MixerCallback32Voices(benchmark::State& state) { MixerCallback(state, false); }
 void BM_MixerCallback32VoicesWithStreamedSong(benchmark::State& state) { MixerCallback(state, true); }
 
+// A headless game frame's audio work (1/60 s): the audio manager plays a
+// named sound every frame (capped, so the oldest instance is stolen), the
+// source and manager clients run, and the null device mixes 800 frames.
+// Goal: 0 allocations per frame.
+void BM_AudioFrameWithNamedSounds(benchmark::State& state) {
+    World world;
+    AudioSystem& audio = world.Module<AudioSystem>();
+    Scene* scene = world.CreateScene("Bench");
+    SceneObject* o = scene->CreateObject("AudioManager");
+    o->SetActive(false);
+    auto* manager = o->AddComponent<AudioManager>();
+    manager->manifest = "";
+    o->SetActive(true);
+    SoundDef def;
+    def.name = "sfx_laser";
+    def.maxInstances = 4;
+    def.pitchMin = 0.94f;
+    def.pitchMax = 1.06f;
+    std::vector<std::shared_ptr<AudioClip>> variations;
+    for (int i = 0; i < 3; ++i) variations.push_back(AudioClip::FromSamples("laser", 1, Noise(14400, 20 + i)));
+    manager->SetSound(def, variations);
+    Transform* at = scene->CreateObject("Cannon")->GetTransform();
+    for (int i = 0; i < 120; ++i) {   // warm: every slot and buffer reaches its steady size
+        manager->Play("sfx_laser", at);
+        world.Step(1.0f / 60.0f, 1.0 / 60.0);
+    }
+    uint64_t allocs = 0;
+    for (auto _ : state) {
+        bench::AllocationScope scope;
+        manager->Play("sfx_laser", at);
+        audio.Update();
+        audio.NullDevice()->Render(800);
+        allocs += scope.Count();
+    }
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
+}
+
 BENCHMARK(BM_MixerCallback32Voices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AudioFrameWithNamedSounds)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixerCallback32VoicesWithStreamedSong)->Unit(benchmark::kMicrosecond);
 
 } // namespace
