@@ -114,7 +114,7 @@ void BM_Render2000Meshes_Ours(benchmark::State& state) {
         glFinish();
     }
     uint64_t allocs = 0;
-    double totalMs = 0.0;
+    double totalMs = 0.0, cpuMs = 0.0;
     for (auto _ : state) {
         bench::AllocationScope scope;
         const auto t0 = std::chrono::steady_clock::now();
@@ -122,9 +122,11 @@ void BM_Render2000Meshes_Ours(benchmark::State& state) {
         glFinish();
         totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         allocs += scope.Count();
+        cpuMs += r.Stats().cpuMs;
     }
     gOursMs = totalMs / double(state.iterations());
     state.counters["frame_ms"] = gOursMs;
+    state.counters["submit_ms"] = cpuMs / double(state.iterations());   // culling, sorting and GL calls, before the finish
     state.counters["draw_calls"] = double(r.Stats().drawCalls);
     state.counters["triangles"] = double(r.Stats().triangles);
     state.counters["visible"] = double(r.Stats().visibleRenderers);
