@@ -82,7 +82,9 @@ TEST_F(SpriteSheet, IconsAreWhiteSoButtonsCanTintThem) {
         for (int j = 0; j < h; ++j)
             for (int i = 0; i < w; ++i) {
                 const uint8_t* p = &rgba[(size_t(y + j) * size_t(width) + size_t(x + i)) * 4];
-                if (p[3] > 128) ASSERT_TRUE(p[0] > 240 && p[1] > 240 && p[2] > 240) << i << "," << j;
+                if (p[3] > 128) {
+                    ASSERT_TRUE(p[0] > 240 && p[1] > 240 && p[2] > 240) << i << "," << j;
+                }
             }
     }
 }

@@ -57,7 +57,6 @@ public:
 
     void Draw(UiDrawContext& ctx) override;
     glm::vec2 PreferredSize() const override;
-    void OnRectChanged() override {}
 
     // Lays the text out now for a box of the rect's size, as Draw would.
     const TextLayout& UpdateLayout(float pixelsPerUnit = 1.0f);
