@@ -69,7 +69,10 @@ public:
 
 class UiRender : public ::testing::Test {
 protected:
+    // One context for the whole binary: shaders and materials are cached per
+    // process, so a second context would draw with another context's programs.
     static RenderContext* Context(std::string* error) {
+        if (RenderContext* current = RenderContext::Current()) return current;
         static std::string failure;
         static std::unique_ptr<RenderContext> ctx = CreateOffscreenContext(kW, kH, &failure);
         *error = failure;
