@@ -22,6 +22,7 @@
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 #include "engine/animation/register_types.h"
+#include "engine/audio/audio_system.h"
 #include "engine/input/input.h"
 #include "engine/physics/register_types.h"
 #include "engine/platform/services.h"
@@ -120,6 +121,8 @@ public:
         Services().settings = settings.get();
         Services().cloud = cloud.get();
 
+        // Headless runs mix into memory on the game's clock, so they are silent and repeatable.
+        AudioSystem::SetDefaultDevice(options.headless ? AudioDeviceKind::Null : AudioDeviceKind::Sdl);
         world = std::make_unique<World>();
         AttachServicesToWorld(*world);
         world->SetQuitHandler([] { Log::Info("quit requested"); });
