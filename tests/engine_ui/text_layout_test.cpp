@@ -144,6 +144,20 @@ TEST(Fonts, KerningTightensPairsThatNeedIt) {
     EXPECT_NEAR(Width("HH", 64), 2 * Width("H", 64), 0.01f);
 }
 
+TEST(Fonts, LigaturesJoinLettersIntoOneGlyph) {
+    // DejaVu Sans forms "fi" and "fl": four letters, two glyphs, each at its first letter.
+    TextLayout layout;
+    layout.Build("fifl", Settings(32), Sans(), Fonts().Atlas(), nullptr, {400, 100});
+    const auto glyphs = QuadsOf(layout, TextQuad::Kind::Glyph);
+    ASSERT_EQ(glyphs.size(), 2u);
+    EXPECT_EQ(glyphs[0]->source, 0u);
+    EXPECT_EQ(glyphs[1]->source, 2u);
+    // Across a size change there is no ligature: the runs are shaped apart.
+    layout.Build("f<size=20>i", Settings(32), Sans(), Fonts().Atlas(), nullptr, {400, 100});
+    EXPECT_EQ(QuadsOf(layout, TextQuad::Kind::Glyph).size(), 2u);
+    EXPECT_NE(QuadAt(layout, 10), nullptr);
+}
+
 // Glyph atlas ----------------------------------------------------------------
 
 TEST(GlyphAtlas, PacksIntoShelvesAndOpensAPageWhenFull) {
