@@ -30,13 +30,20 @@ public:
         const Texture* texture;
     };
     std::vector<Quad> quads;
+    std::vector<Rect> clips;         // every clip rect set, {0,0,0,0} for "none"
+    int clippedQuads = 0;            // quads added while a clip was set
     const Texture* texture = nullptr;
+    bool clipped = false;
     void SetTexture(const Texture* t) override { texture = t; }
     void SetMaterial(const Material*) override {}
-    void SetClipRect(const Rect*) override {}
+    void SetClipRect(const Rect* r) override {
+        clips.push_back(r ? *r : Rect{});
+        clipped = r != nullptr;
+    }
     void AddQuad(const glm::vec2 c[4], const glm::vec2 u[4], const Color& color) override {
         Quad q{{c[0], c[1], c[2], c[3]}, {u[0], u[1], u[2], u[3]}, color, texture};
         quads.push_back(q);
+        clippedQuads += clipped ? 1 : 0;
     }
     void AddTriangle(const glm::vec2[3], const glm::vec2[3], const Color&) override {}
 };
@@ -55,14 +62,16 @@ protected:
         label->fontSize = 30;
     }
     // Draws the label as a canvas would: its matrix, one pixel per unit.
-    std::vector<Recorder::Quad> Draw() {
+    std::vector<Recorder::Quad> Draw() { return DrawInto(rec).quads; }
+    Recorder& DrawInto(Recorder& r) {
         rect->Recalculate();
-        Recorder rec;
-        UiDrawContext ctx(rec, {800, 600}, 1.0f);
+        r = Recorder();
+        UiDrawContext ctx(r, {800, 600}, 1.0f);
         ctx.SetTransform(rect->LocalToCanvas());
         label->Draw(ctx);
-        return rec.quads;
+        return r;
     }
+    Recorder rec;
     World world;
     Scene* scene = nullptr;
     RectTransform* rect = nullptr;
@@ -149,6 +158,27 @@ TEST_F(LabelTest, InlineSpritesComeFromTheWorldsSpriteAtlas) {
     SpriteAtlas::Get().Add(late);
     quads = Draw();
     EXPECT_EQ(label->Layout().MissingSpriteCount(), 0);
+}
+
+TEST_F(LabelTest, ClipOverflowClipsItsQuadsToTheRectAndOverflowDoesNot) {
+    label->text = "line one\nline two\nline three\nline four";
+    label->overflow = TextOverflow::Clip;
+    Recorder& r = DrawInto(rec);
+    EXPECT_EQ(r.clippedQuads, int(r.quads.size()));
+    ASSERT_GE(r.clips.size(), 3u) << "none, the rect, none again";
+    const Rect c = r.clips[r.clips.size() - 2];
+    EXPECT_NEAR(c.x, 250.0f, 0.01f);
+    EXPECT_NEAR(c.y, 270.0f, 0.01f);
+    EXPECT_NEAR(c.width, 300.0f, 0.01f);
+    EXPECT_NEAR(c.height, 60.0f, 0.01f);
+    EXPECT_EQ(r.clips.back().width, 0.0f) << "the clip ends with the label";
+
+    label->overflow = TextOverflow::Overflow;
+    Recorder& o = DrawInto(rec);
+    EXPECT_EQ(o.clippedQuads, 0);
+    float lowest = 0;
+    for (const auto& q : o.quads) lowest = std::max(lowest, q.corners[2].y);
+    EXPECT_GT(lowest, 330.0f) << "four lines of 30 overflow a 60 high rect";
 }
 
 TEST_F(LabelTest, PreferredSizeIsTheUnwrappedText) {
