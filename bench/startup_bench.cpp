@@ -65,7 +65,7 @@ public:
     std::string root, script;
 };
 
-Timing StartOnce(const BenchDir& dir) {
+Timing StartOnce(const BenchDir& dir, bool render) {
     Timing t;
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return t;
@@ -75,6 +75,7 @@ Timing StartOnce(const BenchDir& dir) {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const std::string data = dir.root + "/data", cloud = dir.root + "/cloud";
     std::vector<std::string> args = {KVX_KOVALUX_PATH, "--headless", "--script", dir.script, "--data-dir", data, "--cloud-dir", cloud};
+    if (!render) args.push_back("--no-render");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -110,13 +111,15 @@ Timing StartOnce(const BenchDir& dir) {
     return t;
 }
 
-void Run(benchmark::State& state, bool fresh) {
+// Off-screen rendering (an EGL context on llvmpipe, and the first frame drawn)
+// is part of a headless start unless --no-render; both are measured.
+void Run(benchmark::State& state, bool fresh, bool render = true) {
     BenchDir dir;
-    if (!fresh) StartOnce(dir);   // the record exists from here on
+    if (!fresh) StartOnce(dir, render);   // the record exists from here on
     double exitTotal = 0.0;
     for (auto _ : state) {
         if (fresh) dir.ClearStores();
-        const Timing t = StartOnce(dir);
+        const Timing t = StartOnce(dir, render);
         if (!t.ok) {
             state.SkipWithError("kovalux did not answer the first-frame query or failed");
             return;
@@ -129,8 +132,10 @@ void Run(benchmark::State& state, bool fresh) {
 
 void BM_StartupFirstStart(benchmark::State& state) { Run(state, true); }
 void BM_StartupReturningStart(benchmark::State& state) { Run(state, false); }
+void BM_StartupReturningStartNoRender(benchmark::State& state) { Run(state, false, false); }
 
 } // namespace
 
 BENCHMARK(BM_StartupFirstStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_StartupReturningStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StartupReturningStartNoRender)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
