@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <new>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "engine/render/draw2d.h"
 #include "engine/render/texture.h"
 #include "render_test_support.h"
@@ -111,6 +113,20 @@ TEST_F(RenderTest, a_full_screen_quad_covers_only_the_cameras_viewport) {
     EXPECT_TRUE(Near(ScreenPixel(kWidth / 2 + 2, kHeight - 10), 0, 0, 255));
 }
 
+TEST_F(RenderTest, draw_mesh_now_in_post_render_uses_the_cameras_view) {
+    Camera* cam = MakeCamera({0, 0, 0}, Color(0, 0, 0));
+    auto box = Mesh::Box();
+    auto red = Solid(Color(1, 0, 0));
+    cam->onPostRender.Add([&](Camera*) {
+        renderer->DrawMeshNow(*box, glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 5)), *red);
+    });
+    Frame();
+    EXPECT_TRUE(Near(ScreenPixel(kWidth / 2, kHeight / 2), 255, 0, 0));
+    EXPECT_TRUE(Near(ScreenPixel(5, 5), 0, 0, 0));
+    EXPECT_EQ(renderer->Stats().drawCalls, 1);
+    EXPECT_EQ(renderer->Stats().triangles, 12);
+}
+
 TEST_F(RenderTest, image_effects_run_in_component_order_and_the_last_writes_the_cameras_target) {
     std::vector<std::string> log;
     Camera* cam = MakeCamera({0, 0, 0}, Color(1, 1, 1));
@@ -166,6 +182,19 @@ TEST_F(RenderTest, a_screenshot_at_twice_the_size_shows_the_same_frame_at_twice_
             differing += std::abs(s.r - big.r) + std::abs(s.g - big.g) + std::abs(s.b - big.b) > 60;
         }
     EXPECT_LT(differing, kWidth * kHeight / 50);   // edges only
+    // The overlay is part of the capture, scaled with it.
+    Draw2D d;
+    renderer->onOverlay.Add([&] {
+        d.Begin(kWidth, kHeight);
+        d.AddQuad({0, 0}, {10, 10}, {0, 1}, {1, 0}, Color(1, 1, 0));
+        d.End();
+    });
+    std::vector<uint8_t> withOverlay;
+    int ow = 0, oh = 0;
+    ASSERT_TRUE(renderer->CaptureScreen(&withOverlay, &ow, &oh, 2));
+    EXPECT_TRUE(Near(PixelAt(withOverlay, ow, 18, 18), 255, 255, 0));
+    EXPECT_FALSE(Near(PixelAt(withOverlay, ow, 22, 22), 255, 255, 0));
+    renderer->onOverlay.Clear();
     // The capture leaves the screen and the last frame's figures as they were.
     EXPECT_EQ(Screen(), screen);
     EXPECT_EQ(renderer->Stats().drawCalls, 2);
