@@ -90,10 +90,12 @@ const AtlasGlyph* GlyphAtlas::Add(uint64_t key, int width, int height, int pitch
 std::shared_ptr<Texture> GlyphAtlas::Texture(int pageIndex) {
     if (pageIndex < 0 || size_t(pageIndex) >= pages.size()) return nullptr;
     Page& page = pages[size_t(pageIndex)];
-    // Textures belong to the context they were made in; a new context gets new ones.
+    // Textures belong to the context they were made in; a new context gets new
+    // ones. The old one is kept, not deleted: deleting it now would free its GL
+    // name in the new context, where that name may be someone else's texture.
     RenderContext* context = RenderContext::Current();
     if (!context) return nullptr;
-    if (page.context != context) page.texture.reset();
+    if (page.texture && page.context != context) retired.push_back(std::move(page.texture));
     if (!page.texture) {
         page.texture = kvx::Texture::FromPixels(pageSize, pageSize, page.pixels.data(), TextureFormat::Alpha8);
         if (!page.texture) return nullptr;

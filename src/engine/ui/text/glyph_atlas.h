@@ -78,6 +78,7 @@ private:
     int pageSize;
     std::vector<Page> pages;
     std::unordered_map<uint64_t, AtlasGlyph> glyphs;
+    std::vector<std::shared_ptr<kvx::Texture>> retired;   // pages of earlier contexts
 };
 
 } // namespace kvx
