@@ -1,6 +1,7 @@
 #include "engine/render/particle_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/animation/particle_system.h"
@@ -17,16 +18,22 @@ namespace {
 
 constexpr float kTwoPi = 6.28318530718f;
 
-// A curve without keys means "unchanged".
-float EvaluateOr1(const AnimationCurve& c, float t) { return c.keys.empty() ? 1.0f : c.Evaluate(t); }
-
-// A well-mixed float in 0..1 from the particle's seed, so a particle keeps its angle all its life.
-float SeedToUnit(uint32_t seed) {
+// Cosine and sine of a particle's own angle, from its seed: one of 256 steps
+// of a turn (a table, not a cos and sin per particle), the same all its life.
+glm::vec2 RotationOf(uint32_t seed) {
+    static const auto table = [] {
+        std::array<glm::vec2, 256> t{};
+        for (size_t i = 0; i < t.size(); ++i) {
+            const float a = kTwoPi * float(i) / float(t.size());
+            t[i] = {std::cos(a), std::sin(a)};
+        }
+        return t;
+    }();
     uint32_t x = seed * 0x9E3779B1u;
     x ^= x >> 15;
     x *= 0x85EBCA77u;
     x ^= x >> 13;
-    return float(x & 0xFFFFFFu) / float(0x1000000);
+    return table[x & 0xFFu];
 }
 
 struct ContextCached {
@@ -223,6 +230,12 @@ void ParticleRenderer::BuildMesh(const Camera* viewer) {
 
     std::span<const Particle> live = ps->Particles();
     const size_t n = live.size();
+    // Room for the whole pool at once, so the mesh does not grow while the system runs
+    // (a pool made before maxParticles was lowered can hold more: then half again as many).
+    const size_t pool = size_t(std::max(0, ps->maxParticles));
+    const size_t room = n <= pool ? pool : n + n / 2;
+    if (verts.capacity() < n * 4) verts.reserve(room * 4);
+    if (idx.capacity() < n * 6) idx.reserve(room * 6);
     verts.resize(n * 4);
     if (idx.size() != n * 6) idx.resize(n * 6);
     // The index pattern is the same every frame; entries past what was filled are new.
@@ -237,17 +250,25 @@ void ParticleRenderer::BuildMesh(const Camera* viewer) {
     filledIndices = idx.size();
 
     const float maxSize = maxParticleSize > 0.0f ? maxParticleSize : 1e30f;
+    const bool stretched = renderMode == ParticleRenderMode::StretchedBillboard;
+    const bool sizeCurve = !sizeOverLifetime.keys.empty(), alphaCurve = !alphaOverLifetime.keys.empty();
+    // The camera's half axes in the object's space: a billboard corner is centre +- x +- y.
+    const glm::vec3 halfRight = worldToLocalDir * camRight * 0.5f;
+    const glm::vec3 halfUp = worldToLocalDir * camUp * 0.5f;
+    const glm::mat3 toLocal3(worldToLocal);
+    const glm::vec3 toLocalT(worldToLocal[3]);
     for (size_t i = 0; i < n; ++i) {
         const Particle& p = live[i];
         const float life = p.startLifetime > 1e-6f ? p.startLifetime : 1.0f;
         const float t = std::clamp(1.0f - p.remainingLifetime / life, 0.0f, 1.0f);
-        const float size = std::min(p.startSize * EvaluateOr1(sizeOverLifetime, t), maxSize);
-        const float alpha = std::clamp(p.startColor.a * EvaluateOr1(alphaOverLifetime, t), 0.0f, 1.0f);
+        const float size = std::min(sizeCurve ? p.startSize * sizeOverLifetime.Evaluate(t) : p.startSize, maxSize);
+        const float alpha = std::clamp(alphaCurve ? p.startColor.a * alphaOverLifetime.Evaluate(t) : p.startColor.a, 0.0f, 1.0f);
         const glm::vec4 color(p.startColor.r, p.startColor.g, p.startColor.b, alpha);
+        const glm::vec3 centreLocal = localSpace ? p.position : toLocal3 * p.position + toLocalT;
 
-        const glm::vec3 centre = localSpace ? glm::vec3(localToWorld * glm::vec4(p.position, 1.0f)) : p.position;
-        glm::vec3 axisX, axisY;   // half extents of the quad, world space
-        if (renderMode == ParticleRenderMode::StretchedBillboard) {
+        glm::vec3 x, y;   // half extents of the quad in the object's space
+        if (stretched) {
+            const glm::vec3 centre = localSpace ? glm::vec3(localToWorld * glm::vec4(p.position, 1.0f)) : p.position;
             const glm::vec3 velocity = localSpace ? linear * p.velocity : p.velocity;
             // The velocity as seen on screen: its part across the line of sight.
             const glm::vec3 toEye = camPos - centre;
@@ -256,36 +277,34 @@ void ParticleRenderer::BuildMesh(const Camera* viewer) {
             glm::vec3 along = velocity - view * glm::dot(velocity, view);
             const float speed = glm::length(velocity);
             const float alongLen = glm::length(along);
-            if (alongLen > 1e-5f) {
-                along /= alongLen;
-            } else {
-                along = camUp;
-            }
+            along = alongLen > 1e-5f ? along / alongLen : camUp;
             const glm::vec3 across = glm::normalize(glm::cross(view, along));
             const float length = size * lengthScale + speed * speedScale;
-            axisX = across * (size * 0.5f);
-            axisY = along * (length * 0.5f);
+            x = worldToLocalDir * (across * (size * 0.5f));
+            y = worldToLocalDir * (along * (length * 0.5f));
+        } else if (randomRotation) {
+            const glm::vec2 cs = RotationOf(p.randomSeed);
+            x = (halfRight * cs.x + halfUp * cs.y) * size;
+            y = (halfUp * cs.x - halfRight * cs.y) * size;
         } else {
-            float c = 1.0f, s = 0.0f;
-            if (randomRotation) {
-                const float angle = SeedToUnit(p.randomSeed) * kTwoPi;
-                c = std::cos(angle);
-                s = std::sin(angle);
-            }
-            const float h = size * 0.5f;
-            axisX = (camRight * c + camUp * s) * h;
-            axisY = (camUp * c - camRight * s) * h;
+            x = halfRight * size;
+            y = halfUp * size;
         }
 
-        const glm::vec3 centreLocal(worldToLocal * glm::vec4(centre, 1.0f));
-        const glm::vec3 x = worldToLocalDir * axisX;
-        const glm::vec3 y = worldToLocalDir * axisY;
         Vertex* v = &verts[i * 4];
         // Corners as the camera sees them: bottom-left, bottom-right, top-right, top-left.
-        v[0] = {centreLocal - x - y, normalLocal, {0.0f, 0.0f}, color};
-        v[1] = {centreLocal + x - y, normalLocal, {1.0f, 0.0f}, color};
-        v[2] = {centreLocal + x + y, normalLocal, {1.0f, 1.0f}, color};
-        v[3] = {centreLocal - x + y, normalLocal, {0.0f, 1.0f}, color};
+        v[0].position = centreLocal - x - y;
+        v[1].position = centreLocal + x - y;
+        v[2].position = centreLocal + x + y;
+        v[3].position = centreLocal - x + y;
+        for (int k = 0; k < 4; ++k) {
+            v[k].normal = normalLocal;
+            v[k].color = color;
+        }
+        v[0].uv = {0.0f, 0.0f};
+        v[1].uv = {1.0f, 0.0f};
+        v[2].uv = {1.0f, 1.0f};
+        v[3].uv = {0.0f, 1.0f};
     }
     quads = n;
     mesh->MarkChanged();

@@ -4,6 +4,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/curved_world.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/render_settings.h"
 
 namespace kvx {
 
@@ -15,9 +16,13 @@ void RegisterRenderTypes() {
                                                           {"Nothing", int(CameraClearFlags::Nothing)}});
     r.RegisterEnum<DepthTextureMode>("DepthTextureMode", {{"None", int(DepthTextureMode::None)},
                                                           {"Depth", int(DepthTextureMode::Depth)}});
+    r.RegisterEnum<FogMode>("FogMode", {{"Off", int(FogMode::Off)},
+                                        {"Linear", int(FogMode::Linear)},
+                                        {"ExponentialSquared", int(FogMode::ExponentialSquared)}});
     r.Register<Camera>("Camera");
     r.Register<MeshRenderer>("MeshRenderer");
     r.Register<CurvedWorld>("CurvedWorld");
+    r.Register<RenderSettings>("RenderSettings");
 }
 
 } // namespace kvx
