@@ -1,4 +1,5 @@
 #include "support/temp_dir.h"
+#include "engine_platform/env_guard.h"
 #include "engine/platform/desktop_paths.h"
 #include "engine/platform/desktop_share_sheet.h"
 
@@ -29,32 +30,9 @@ namespace kvx {
 namespace {
 
 namespace fs = std::filesystem;
+using test::EnvGuard;
 using test::ReadFile;
 using test::TempDir;
-
-// Sets (or, with nullopt, unsets) an environment variable for one scope.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, std::optional<std::string> value) : name(name) {
-        if (const char* old = getenv(name)) before = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvGuard() {
-        if (before)
-            setenv(name, before->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-
-private:
-    const char* name;
-    std::optional<std::string> before;
-};
 
 ShareRequest Card(int width = 700, int height = 700, const std::string& text = "I beat LEVEL3! #kovalux") {
     ShareRequest r;
