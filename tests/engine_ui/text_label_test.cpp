@@ -1,6 +1,7 @@
 // Label: when it lays out, what it draws, and its designer fields.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -118,6 +119,30 @@ TEST_F(LabelTest, DrawsOneQuadPerVisibleGlyphInsideItsRect) {
     EXPECT_LT(quads[0].corners[0].x, quads[1].corners[0].x);
     // Upper left: the first capital's top is near the rect's top.
     EXPECT_NEAR(quads[0].corners[0].y, 270.0f + 30.0f * (0.93f - 0.73f), 2.5f);
+}
+
+TEST_F(LabelTest, GlyphsLandOnWholeScreenPixelsWhereverTheRectIs) {
+    label->text = "Crisp <size=-7>text</size>";
+    rect->anchoredPosition = {0.37f, -0.61f};
+    for (float scale : {1.0f, 1.5f}) {
+        Recorder r;
+        rect->Recalculate();
+        UiDrawContext ctx(r, {800, 600}, scale);
+        ctx.SetTransform(rect->LocalToCanvas());
+        label->Draw(ctx);
+        ASSERT_FALSE(r.quads.empty());
+        for (const auto& q : r.quads) {
+            EXPECT_NEAR(q.corners[0].x, std::round(q.corners[0].x), 1e-3f) << scale;
+            EXPECT_NEAR(q.corners[0].y, std::round(q.corners[0].y), 1e-3f) << scale;
+        }
+    }
+}
+
+TEST_F(LabelTest, AnInvisibleLabelDrawsNothing) {
+    label->text = "gone";
+    label->color.a = 0;
+    EXPECT_TRUE(Draw().empty());
+    EXPECT_EQ(label->LayoutCount(), 0);
 }
 
 TEST_F(LabelTest, TagColoursStayAndPlainTextTakesColourAndTint) {

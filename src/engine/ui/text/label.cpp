@@ -81,15 +81,23 @@ const TextLayout& Label::UpdateLayout(float pixelsPerUnit) {
 }
 
 void Label::Draw(UiDrawContext& ctx) {
-    if (text.empty()) return;
-    UpdateLayout(ctx.PixelsPerUnit());
-    const Rect r = GetRect();
     const Color tint = DrawColor();
+    if (text.empty() || tint.a <= 0) return;
+    const float ppu = ctx.PixelsPerUnit() > 0 ? ctx.PixelsPerUnit() : 1.0f;
+    UpdateLayout(ppu);
+    Rect r = GetRect();
+    // Glyphs sit on whole pixels of the layout; move the rect so that its top-left
+    // corner does too, or a rect at a fractional place would blur every glyph.
+    const glm::vec2 topLeft = ctx.ToScreen({r.x, r.y + r.height});
+    const glm::vec2 shift = glm::round(topLeft) - topLeft;
+    r.x += shift.x / ppu;
+    r.y -= shift.y / ppu;
     GlyphAtlas& atlas = Fonts().Atlas();
 
     const bool clip = overflow == TextOverflow::Clip;
     if (clip) {
-        const glm::vec2 a = ctx.ToScreen({r.x, r.y}), b = ctx.ToScreen({r.x + r.width, r.y + r.height});
+        const Rect rect = GetRect();
+        const glm::vec2 a = ctx.ToScreen({rect.x, rect.y}), b = ctx.ToScreen({rect.x + rect.width, rect.y + rect.height});
         const glm::vec2 lo = glm::min(a, b), hi = glm::max(a, b);
         ctx.PushClip({lo.x, lo.y, hi.x - lo.x, hi.y - lo.y});
     }
