@@ -1,8 +1,10 @@
 // Fonts, fallbacks and line layout of rich text, without a GPU.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -82,6 +84,29 @@ TEST(Fonts, AMissingFontWarnsOnceByNameAndFallsBack) {
     ASSERT_NE(b.Primary(), nullptr);
     EXPECT_EQ(b.Primary()->Style(), "Bold");
     EXPECT_EQ(&fonts.Chain("Kovalux Imaginary Sans"), &a) << "chains are cached by their names";
+}
+
+TEST(Fonts, OnlyTheGivenFoldersAreSearchedAndAnyInstalledFaceIsTheLastResort) {
+    // A folder holding one copy of a system font, under a name of its own.
+    FontFace* bold = Fonts().Find("DejaVu Sans Bold");
+    ASSERT_NE(bold, nullptr);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kvx_fonts_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "nested");
+    std::filesystem::copy_file(bold->File(), dir / "nested" / "Display.TTF",
+                               std::filesystem::copy_options::overwrite_existing);
+    {
+        FontLibrary fonts({dir.string()}, {"DejaVu Sans"});
+        EXPECT_EQ(fonts.Names(), (std::vector<std::string>{"dejavu sans bold"}));
+        Log::Capture log;
+        const FontChain& chain = fonts.Chain("DejaVu Serif");
+        EXPECT_EQ(log.Count(LogLevel::Warning, "dejavu serif"), 1u);
+        EXPECT_EQ(log.Count(LogLevel::Warning, "dejavu sans"), 0u) << "a missing fallback is skipped silently";
+        ASSERT_EQ(chain.Faces().size(), 1u);
+        EXPECT_EQ(chain.Primary()->Style(), "Bold");
+        EXPECT_EQ(std::filesystem::path(chain.Primary()->File()).filename(), "Display.TTF");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Fonts, AGlyphMissingInTheFirstFontComesFromTheNextOne) {
