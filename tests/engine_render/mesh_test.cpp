@@ -135,9 +135,7 @@ TEST_F(RenderTest, a_scene_file_sets_cameras_renderers_and_the_curved_world_by_f
         "clearFlags": "SolidColor", "backgroundColor": [0, 0, 1], "viewportRect": [0, 0, 0.5, 1], "cullingMask": 5,
         "depthTextureMode": "None", "orthographic": false}]},
       {"name": "Tile", "components": [{"type": "MeshRenderer", "mesh": "box", "sortingOrder": 2}]},
-      {"name": "Bend", "components": [{"type": "CurvedWorld", "pivot": "Cam", "curvature": [0.1, 0.2]}]},
-      {"name": "Look", "components": [{"type": "RenderSettings", "fogMode": "Linear", "fogColor": "#FF0000",
-        "fogStart": 2, "fogEnd": 9, "ambientColor": [0.1, 0.2, 0.3]}]}]})";
+      {"name": "Bend", "components": [{"type": "CurvedWorld", "pivot": "Cam", "curvature": [0.1, 0.2]}]}]})";
     std::string error;
     Scene* s = world.CreateScene("Fields");
     ASSERT_TRUE(SceneFile::LoadInto(*s, text, "fields.json", &error)) << error;
@@ -156,13 +154,6 @@ TEST_F(RenderTest, a_scene_file_sets_cameras_renderers_and_the_curved_world_by_f
     ASSERT_NE(bend, nullptr);
     EXPECT_EQ(bend->Pivot(), cam->GetTransform());
     EXPECT_EQ(bend->curvature, glm::vec2(0.1f, 0.2f));
-    // The scene's lighting and fog reach the renderer when the settings wake.
-    const SceneLighting& l = renderer->lighting;
-    EXPECT_EQ(l.fogMode, FogMode::Linear);
-    EXPECT_EQ(l.fogColor, Color(1, 0, 0));
-    EXPECT_FLOAT_EQ(l.fogStart, 2.0f);
-    EXPECT_FLOAT_EQ(l.fogEnd, 9.0f);
-    EXPECT_EQ(l.ambientColor, Color(0.1f, 0.2f, 0.3f));
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/curved_world.h"
 #include "engine/render/mesh_renderer.h"
-#include "engine/render/render_settings.h"
+#include "engine/render/renderer.h"
 
 namespace kvx {
 
@@ -22,7 +22,6 @@ void RegisterRenderTypes() {
     r.Register<Camera>("Camera");
     r.Register<MeshRenderer>("MeshRenderer");
     r.Register<CurvedWorld>("CurvedWorld");
-    r.Register<RenderSettings>("RenderSettings");
 }
 
 } // namespace kvx

@@ -2,5 +2,5 @@
 #pragma once
 
 namespace kvx {
-void RegisterRenderTypes();   // Camera, MeshRenderer, CurvedWorld, RenderSettings and their enums; safe to call twice
+void RegisterRenderTypes();   // Camera, MeshRenderer, CurvedWorld and their enums; safe to call twice
 }
