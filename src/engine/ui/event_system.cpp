@@ -120,7 +120,10 @@ void EventSystem::Process(PointerState& s, bool pressed, bool held, bool release
     PointerEventData& e = s.data;
     e.position = position;
     e.delta = delta;
-    Graphic* g = UiSystem::Get().Raycast(position);
+    // A fresh pass per pointer: the handlers of the previous one may have changed the UI.
+    UiSystem& ui = UiSystem::Get();
+    ui.UpdateLayout();
+    Graphic* g = ui.Raycast(position);
     e.hit = g;
     SceneObject* hitObj = g ? g->Owner() : nullptr;
     // Handlers may destroy objects: keep a handle to what was hit.
@@ -214,7 +217,6 @@ void EventSystem::Update() {
     wasRouting = true;
     World& w = World::Get();
     Input& in = w.Module<Input>();
-    UiSystem::Get().UpdateLayout();
     const double now = w.time.realtimeSinceStartup;
 
     bool mouseInList = false;

@@ -52,7 +52,6 @@ void Toggle::OnEnable() {
     Selectable::OnEnable();
     if (ToggleGroup* g = group.Get()) {
         g->Register(this);
-        registeredGroup = g;
         registeredGroupRef = g;
         // Joining a group that already has one on: this one gives way.
         if (isOn && g->IsActiveAndEnabled()) g->NotifyToggleOn(this, false);
@@ -62,7 +61,6 @@ void Toggle::OnEnable() {
 
 void Toggle::OnDisable() {
     if (ToggleGroup* g = registeredGroupRef.Get()) g->Unregister(this);
-    registeredGroup = nullptr;
     registeredGroupRef.Reset();
     Selectable::OnDisable();
 }

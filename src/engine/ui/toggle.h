@@ -40,7 +40,6 @@ public:
 private:
     void Set(bool value, bool notify);
     void ShowGraphic();
-    ToggleGroup* registeredGroup = nullptr;
     Ref<ToggleGroup> registeredGroupRef;
 };
 

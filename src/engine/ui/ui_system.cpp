@@ -247,7 +247,8 @@ bool UiSystem::RenderCanvas(Canvas& canvas, RenderTexture* target, int width, in
 Graphic* UiSystem::Raycast(const glm::vec2& p) const {
     for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
         const CanvasData& d = **it;
-        if (!d.canvas->IsActiveAndEnabled() || !d.canvas->IsRootCanvas()) continue;
+        // Canvases drawn into a texture are not on the screen: pointers do not reach them.
+        if (!d.canvas->IsActiveAndEnabled() || !d.canvas->IsRootCanvas() || d.canvas->TargetTexture()) continue;
         const glm::vec2 canvasPoint = d.canvas->ScreenToCanvas(p);
         for (auto g = d.items.rbegin(); g != d.items.rend(); ++g) {
             Graphic* graphic = g->graphic;
