@@ -30,6 +30,7 @@
 #include "engine/render/render_context.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/register_types.h"
+#include "engine/ui/text/inline_sprites.h"
 #include "engine/platform/sqlite_cloud_store.h"
 #include "persistence/register_types.h"
 
@@ -155,6 +156,8 @@ public:
 
     // The scene the run starts with; materials and meshes need the context first.
     void LoadFirstScene() {
+        // The sprite sheet is a texture, so it needs the context; without one, labels draw boxes.
+        if (world->Module<Renderer>().Context()) LoadInlineSprites("Sprites/Atlas");
         const std::string name = options.scene.empty() ? std::string(kStartScene) : options.scene;
         if (!world->LoadScene(name)) Log::Error(Str("the scene \"", name, "\" did not load; the game runs without it"));
     }
