@@ -182,6 +182,11 @@ Camera* ParticleRenderer::ReferenceCamera() {
 
 void ParticleRenderer::LateUpdate() {
     ResolveSystem();
+    if (!system.Get() && !warnedNoSystem) {
+        warnedNoSystem = true;
+        Log::Warning(Str("render: ", Owner() ? Owner()->Path() : std::string("?"),
+                         ": ParticleRenderer has no ParticleSystem on its object; it draws nothing"));
+    }
     ResolveMaterial();
     BuildMesh(ReferenceCamera());
 }

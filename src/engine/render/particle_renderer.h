@@ -111,6 +111,7 @@ private:
     std::string resolvedTexture;
     ParticleBlend resolvedBlend = ParticleBlend::Additive;
     bool materialResolved = false;
+    bool warnedNoSystem = false;
     size_t quads = 0;
     size_t filledIndices = 0;              // index pattern written this far (it never changes)
 };

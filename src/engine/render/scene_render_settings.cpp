@@ -1,5 +1,8 @@
 #include "engine/render/scene_render_settings.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
@@ -10,6 +13,19 @@
 namespace kvx {
 
 // RenderSettings -------------------------------------------------------------------
+
+namespace {
+// Enabled settings in the order they were enabled; the last one is applied.
+std::vector<Ref<RenderSettings>>& EnabledSettings() {
+    static std::vector<Ref<RenderSettings>> list;
+    return list;
+}
+RenderSettings* ActiveSettings() {
+    auto& list = EnabledSettings();
+    std::erase_if(list, [](const Ref<RenderSettings>& r) { return !r.Get() || !r->IsActiveAndEnabled(); });
+    return list.empty() ? nullptr : list.back().Get();
+}
+} // namespace
 
 void RenderSettings::RegisterType(TypeBuilder<RenderSettings>& t) {
     t.Field("lightDirection", &RenderSettings::lightDirection);
@@ -49,25 +65,38 @@ void RenderSettings::Apply() {
 }
 
 void RenderSettings::OnEnable() {
-    if (World* w = World::TryGet()) {
-        Renderer& r = w->Module<Renderer>();
-        previousLighting = r.lighting;
-        previousSky = r.skyboxMaterial;
+    if (!ActiveSettings()) {
+        // The first one in: remember what the renderer had, for when the last one goes.
+        if (World* w = World::TryGet()) {
+            Renderer& r = w->Module<Renderer>();
+            previousLighting = r.lighting;
+            previousSky = r.skyboxMaterial;
+        }
+    } else {
+        RenderSettings* before = ActiveSettings();
+        previousLighting = before->previousLighting;
+        previousSky = before->previousSky;
     }
+    EnabledSettings().push_back(this);
     Apply();
 }
 
 void RenderSettings::OnDisable() {
-    World* w = World::TryGet();
-    if (!w) return;
-    if (Renderer* r = w->FindModule<Renderer>()) {
-        r->lighting = previousLighting;
-        if (r->skyboxMaterial == sky) r->skyboxMaterial = previousSky;
+    std::erase_if(EnabledSettings(), [this](const Ref<RenderSettings>& r) { return r.Get() == this; });
+    if (RenderSettings* next = ActiveSettings()) {
+        next->Apply();
+    } else if (World* w = World::TryGet()) {
+        if (Renderer* r = w->FindModule<Renderer>()) {
+            r->lighting = previousLighting;
+            if (r->skyboxMaterial == sky) r->skyboxMaterial = previousSky;
+        }
     }
     previousSky.reset();
 }
 
-void RenderSettings::LateUpdate() { Apply(); }
+void RenderSettings::LateUpdate() {
+    if (ActiveSettings() == this) Apply();
+}
 
 // RenderTextureCamera ----------------------------------------------------------------
 

@@ -3,8 +3,9 @@
 //
 //   RenderSettings       the scene's light, ambient, fog and sky colours; applied
 //                        to the Renderer while enabled (and each frame, so an
-//                        animation may drive them), the previous settings back
-//                        when it is disabled. One active at a time: the last enabled.
+//                        animation may drive them). One applies at a time: the
+//                        last enabled; when it goes the one before applies again,
+//                        and when the last goes the renderer gets back what it had.
 //   RenderTextureCamera  on a camera's object: makes a render texture of its own,
 //                        points the camera at it and shows it on a mesh renderer
 //                        through that renderer's own material instance.
