@@ -66,13 +66,20 @@ TEST_F(Selectables, HandlersBoundInASceneFileAreCalledByName) {
                                           "referenceResolution": [400, 300]}],
        "children": [{"name": "Play", "components": [
           {"type": "RectTransform", "anchoredPosition": [0, 0], "sizeDelta": [100, 40]},
-          {"type": "Image", "color": [1, 0, 0, 1]},
+          {"type": "Image", "color": [1, 0, 0, 1], "imageType": "filled", "fillMethod": "horizontal", "fillAmount": 0.5},
           {"type": "Button", "colors": {"pressedColor": [0.5, 0.5, 0.5, 1]},
            "onClick": [{"target": "Target", "component": "UiTestRecorder", "method": "Count",
                         "argument": "int", "intArgument": 42}]}]}]}]})";
     Scene* menu = world.CreateScene("Menu");
     std::string error;
+    Log::Capture capture;
     ASSERT_TRUE(SceneFile::LoadInto(*menu, text, "menu.json", &error)) << error;
+    EXPECT_EQ(capture.Count(LogLevel::Error), 0u) << (capture.Lines().empty() ? "" : capture.Lines()[0]);
+    auto* image = world.Find("Canvas/Play")->GetComponent<Image>();
+    EXPECT_EQ(image->type, ImageType::Filled);
+    EXPECT_EQ(image->fillMethod, FillMethod::Horizontal);
+    EXPECT_FLOAT_EQ(image->fillAmount, 0.5f);
+    EXPECT_FLOAT_EQ(world.Find("Canvas/Play")->GetComponent<Button>()->colors.pressedColor.r, 0.5f);
     auto* target = world.Find("Target")->GetComponent<UiTestRecorder>();
     ASSERT_NE(target, nullptr);
     std::string reason;
@@ -80,6 +87,23 @@ TEST_F(Selectables, HandlersBoundInASceneFileAreCalledByName) {
     EXPECT_TRUE(target->calls.empty());   // the click arrives with the next frame
     Frame();
     EXPECT_EQ(target->calls, (std::vector<std::string>{"Count 42"}));
+}
+
+TEST_F(Selectables, ACloneCallsItsOwnHandlersAndTheOriginalKeepsItsOwn) {
+    SceneObject* panel = MakeElement(canvas->Owner(), "Panel", {-200, 0}, {150, 150});
+    auto* panelRec = panel->AddComponent<UiTestRecorder>();
+    Button* b = MakeButton(panel, "Ok", {0, 0}, {100, 50});
+    b->onClickCalls = {{panel, "UiTestRecorder", "Ping"}, {handler, "UiTestRecorder", "Count", CallArgument::Int, 2}};
+    SceneObject* copy = SceneFile::Clone(panel, canvas->GetTransform());
+    ASSERT_NE(copy, nullptr);
+    copy->GetComponent<RectTransform>()->anchoredPosition = {200, 0};
+    Tap(Screen({200, 0}));
+    // The reference inside the copied subtree points to the copy; the one outside stays.
+    EXPECT_TRUE(panelRec->calls.empty());
+    EXPECT_EQ(copy->GetComponent<UiTestRecorder>()->calls, (std::vector<std::string>{"Ping"}));
+    EXPECT_EQ(rec->calls, (std::vector<std::string>{"Count 2"}));
+    Tap(Screen({-200, 0}));
+    EXPECT_EQ(panelRec->calls, (std::vector<std::string>{"Ping"}));
 }
 
 TEST_F(Selectables, NonInteractableButtonsCatchThePointerButDoNothing) {
@@ -238,6 +262,15 @@ TEST_F(Selectables, SliderShowsItsValueWithFillAndHandleAndFollowsThePointer) {
     s->SetValue(0.25f);
     EXPECT_FLOAT_EQ(fill->GetComponent<RectTransform>()->anchorMin.x, 0.75f);
     EXPECT_FLOAT_EQ(fill->GetComponent<RectTransform>()->anchorMax.x, 1.0f);
+
+    // A filled image as the fill shows the value by its fill amount over the whole area.
+    auto* fillImage = fill->AddComponent<Image>();
+    fillImage->type = ImageType::Filled;
+    s->direction = SliderDirection::LeftToRight;
+    s->SetValue(0.6f);
+    EXPECT_FLOAT_EQ(fillImage->fillAmount, 0.6f);
+    EXPECT_FLOAT_EQ(fill->GetComponent<RectTransform>()->anchorMax.x, 1.0f);
+    s->SetValue(0.25f);
 
     s->interactable = false;
     Down(Screen({-50, 0}));

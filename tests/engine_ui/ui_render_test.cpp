@@ -17,6 +17,7 @@
 #include "engine/input/input.h"
 #include "engine/render/camera.h"
 #include "engine/render/render_context.h"
+#include "engine/render/render_texture.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"
 #include "engine/ui/canvas.h"
@@ -163,6 +164,34 @@ TEST_F(UiRender, AButtonShowsItsPressedTintAndTheGuiPassDrawsOnTop) {
     };
     RenderFrame();   // the tint follows the state in the frame's update
     EXPECT_TRUE(MatchesExpected(RenderFrame(), expected, "ui_disabled_button_and_gui_box"));
+}
+
+TEST_F(UiRender, ACameraCanvasDrawsIntoItsCamerasTextureAtTheTexturesSize) {
+    // The card: 80 x 60, a camera that renders only into it, a canvas that follows that camera.
+    auto card = RenderTexture::Make(80, 60);
+    SceneObject* camObject = scene->CreateObject("CardCamera");
+    auto* cam = camObject->AddComponent<Camera>();
+    cam->clearFlags = CameraClearFlags::SolidColor;
+    cam->backgroundColor = {0, 0, 1, 1};
+    cam->depth = 5;
+    cam->SetTargetTexture(card);
+    canvas->SetEnabled(false);
+    canvas->renderMode = CanvasRenderMode::ScreenSpaceCamera;
+    canvas->worldCamera = cam;
+    canvas->SetEnabled(true);
+    AddImage(canvas->Owner(), {0, 0}, {0.5f, 1}, {1, 0, 0, 1});   // the card's left half
+
+    const std::vector<uint8_t> screen = RenderFrame();
+    EXPECT_TRUE(MatchesExpected(screen, [](float, float) { return Color{0, 0, 0, 1}; }, "ui_camera_canvas_screen"));
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(card->ReadPixels(&rgba));
+    ASSERT_EQ(rgba.size(), size_t(80 * 60 * 4));
+    auto at = [&](int x, int y) { return &rgba[(size_t(y) * 80 + size_t(x)) * 4]; };
+    EXPECT_EQ(at(10, 30)[0], 255);   // red on the left half of the card
+    EXPECT_EQ(at(10, 30)[2], 0);
+    EXPECT_EQ(at(70, 30)[0], 0);     // the camera's blue on the right
+    EXPECT_EQ(at(70, 30)[2], 255);
+    EXPECT_FLOAT_EQ(canvas->Size().x, 80.0f);
 }
 
 } // namespace

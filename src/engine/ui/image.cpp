@@ -89,7 +89,7 @@ float FillGeometryArea(const FillGeometry& g) {
 void Image::RegisterType(TypeBuilder<Image>& t) {
     RegisterGraphicFields(t);
     t.Field("sprite", &Image::sprite);
-    t.Field("type", &Image::type);
+    t.Field("imageType", &Image::type);   // "type" names the component in scene data
     t.Field("fillMethod", &Image::fillMethod);
     t.Field("fillOrigin", &Image::fillOrigin);
     t.Field("fillAmount", &Image::fillAmount);

@@ -2,7 +2,8 @@
 //
 // Image
 //   sprite          a name in the SpriteAtlas, else a texture resource path; empty: a plain colour rect
-//   type            simple (the sprite stretched over the rect) or filled (part of it, by fillAmount)
+//   type            simple (the sprite stretched over the rect) or filled (part of it, by fillAmount);
+//                   "imageType" in scene data, where "type" names the component
 //   fillMethod      horizontal (origin 0 left, 1 right), vertical (0 bottom, 1 top),
 //                   radial360 (origin 0 bottom, 1 right, 2 top, 3 left; clockwise or not)
 //   fillAmount      0..1; radial fills sweep an angle proportional to it, measured in the
