@@ -7,6 +7,7 @@
 #include "engine/animation/particle_system.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_file.h"
+#include "engine/render/curved_world.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particle_renderer.h"
 #include "extra_test_support.h"
@@ -77,9 +78,7 @@ TEST_F(ParticleDrawTest, an_additive_burst_over_black_lights_the_pixels_of_its_p
 
 TEST_F(ParticleDrawTest, alpha_particles_blend_over_what_is_behind_them) {
     Camera* cam = MakeCamera({0, 0, 0}, Color(0, 0, 1));
-    // Unlit-looking light: all ambient, so the lit transparent shader shows the plain colour.
-    renderer->lighting.ambientColor = Color(1, 1, 1);
-    renderer->lighting.lightColor = Color(0, 0, 0);
+    renderer->lighting.ambientColor = Color(0, 0, 0);   // unlit: the scene's light changes nothing
     ParticleSystem* ps = System({0, 0, 0});
     pr->blend = ParticleBlend::Alpha;
     const Particle halfRed[] = {At({0, 0, 5}, 2.0f, Color(1, 0, 0, 0.5f))};
@@ -125,12 +124,11 @@ TEST_F(ParticleDrawTest, billboards_face_the_camera_from_any_direction) {
             EXPECT_LT(glm::dot(glm::cross(b - a, c - a), t->Forward()), 0.0f);
         }
     }
-    // And from the side, the lit shader (which culls back faces) still draws the particle.
+    // And from the side the particle is drawn whole.
     pr->blend = ParticleBlend::Alpha;
     Transform* t = cam->GetTransform();
     t->SetLocalEulerAngles({0, 90, 0});
     t->SetLocalPosition({-6, 0, 0});
-    renderer->lighting.ambientColor = Color(1, 1, 1);
     const Particle one[] = {At({0, 0, 0}, 2.0f, Color::White())};
     ps->SetParticles(one);
     Frame();
@@ -241,6 +239,41 @@ TEST_F(ParticleDrawTest, a_system_with_no_live_particles_draws_nothing) {
     EXPECT_LE(Pixel(Screen(), kWidth / 2, kHeight / 2).Sum(), 3);
 }
 
+TEST_F(ParticleDrawTest, particles_bend_with_the_curved_world_and_fade_in_its_fog) {
+    Camera* cam = MakeCamera({0, 2, 0});
+    cam->fieldOfView = 70.0f;
+    SceneObject* w = Object("World");
+    auto* curve = w->AddComponent<CurvedWorld>();
+    curve->curvature = {0.01f, 0.004f};
+    curve->SetPivot(cam->GetTransform());
+    ParticleSystem* ps = System({0, 0, 0});
+    const glm::vec3 ahead(0, 2, 25);
+    const Particle far[] = {At(ahead, 1.5f, Color(1, 1, 1))};
+    ps->SetParticles(far);
+    Frame();
+    const glm::vec3 bent = curve->Bend(ahead);
+    ASSERT_GT(glm::distance(bent, ahead), 3.0f);
+    auto img = Screen();
+    const glm::ivec2 drawn = PixelOf(*cam, bent), straight = PixelOf(*cam, ahead);
+    EXPECT_GT(Pixel(img, drawn.x, drawn.y).Sum(), 500) << "drawn where the world bends it";
+    EXPECT_LE(Pixel(img, straight.x, straight.y).Sum(), 3) << "not where it would be unbent";
+    // Linear fog that ends before it: an additive particle gives no light at all.
+    renderer->lighting.fogMode = FogMode::Linear;
+    renderer->lighting.fogStart = 5.0f;
+    renderer->lighting.fogEnd = 15.0f;
+    renderer->lighting.fogColor = Color(0, 0, 0);
+    Frame();
+    img = Screen();
+    EXPECT_LE(Pixel(img, drawn.x, drawn.y).Sum(), 3);
+    // An alpha particle there takes the fog's colour instead.
+    renderer->lighting.fogColor = Color(0, 1, 0);
+    pr->blend = ParticleBlend::Alpha;
+    Frame();
+    const Rgb fogged = Pixel(Screen(), drawn.x, drawn.y);
+    EXPECT_GT(fogged.g, 200);
+    EXPECT_LT(fogged.r, 40);
+}
+
 TEST_F(ParticleDrawTest, a_missing_material_file_warns_once_and_falls_back_to_the_default) {
     MakeCamera({0, 0, -8});
     Log::Capture log;
@@ -252,7 +285,8 @@ TEST_F(ParticleDrawTest, a_missing_material_file_warns_once_and_falls_back_to_th
     Frame();
     EXPECT_EQ(log.Count("NoSuchParticleMaterial"), 1u);
     ASSERT_NE(pr->GetMaterial(), nullptr);
-    EXPECT_EQ(pr->GetMaterial()->GetShader()->Name(), "Kovalux/Additive");
+    EXPECT_EQ(pr->GetMaterial()->GetShader()->Name(), "Kovalux/ParticlesAdditive");
+    EXPECT_TRUE(pr->GetMaterial()->GetShader()->IsSupported());
     EXPECT_GT(Pixel(Screen(), kWidth / 2, kHeight / 2).Sum(), 600);
 }
 

@@ -122,7 +122,7 @@ void ParticleRenderer::ResolveMaterial() {
     activeMaterial.reset();
     if (!material.empty()) activeMaterial = Material::Load(material);   // null: one error naming the file
     if (!activeMaterial) {
-        activeMaterial = Material::Make(blend == ParticleBlend::Additive ? "Kovalux/Additive" : "Kovalux/Transparent");
+        activeMaterial = Material::Make(blend == ParticleBlend::Additive ? "Kovalux/ParticlesAdditive" : "Kovalux/ParticlesAlpha");
         std::shared_ptr<Texture> tex;
         if (!texture.empty()) tex = Texture::Load(texture);
         if (!tex) tex = SoftDotTexture();

@@ -20,9 +20,10 @@
 // Colour of a particle: its start colour, alpha times alphaOverLifetime(t), and
 // size times sizeOverLifetime(t), with t = age / lifetime in 0..1 (a curve
 // without keys reads as 1). With the default materials the colour goes to the
-// vertices and the texture is a soft round dot made in code:
-//   Additive  "Kovalux/Additive": adds colour * alpha; glows, needs no sorting
-//   Alpha     "Kovalux/Transparent": blends over what is behind, lit and fogged
+// vertices and the texture is a soft round dot made in code; both default
+// shaders are unlit, bend with the curved world and fog with the scene:
+//   Additive  "Kovalux/ParticlesAdditive": adds colour * alpha; fog dims it to nothing
+//   Alpha     "Kovalux/ParticlesAlpha": blends over what is behind, fading into the fog colour
 // `material` names a material file to use instead; `texture` a texture for the
 // default material.
 //

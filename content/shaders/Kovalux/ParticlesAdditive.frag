@@ -1,0 +1,3 @@
+#define ADDITIVE 1
+#include "common.glsl"
+#include "particle.frag"

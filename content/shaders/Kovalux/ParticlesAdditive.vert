@@ -1,0 +1,2 @@
+// Particles, added to what is behind: see particle.vert.
+#include "particle.vert"

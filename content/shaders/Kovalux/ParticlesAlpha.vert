@@ -1,0 +1,2 @@
+// Particles, blended over what is behind: see particle.vert.
+#include "particle.vert"
