@@ -6,6 +6,8 @@
 #include "engine/ui/layout_group.h"
 #include "engine/ui/rect_mask.h"
 #include "engine/ui/sprite.h"
+#include <ostream>
+
 #include "engine_ui/ui_test_support.h"
 
 namespace kvx::test {
@@ -21,6 +23,7 @@ struct FillCase {
     float expectedAreaFraction;
     Rect mustLieIn;   // every point of the polygon, rect space
 };
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.what; }
 
 class FillGeometryTable : public ::testing::TestWithParam<FillCase> {};
 

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "engine/ui/layout_group.h"
+#include <ostream>
+
 #include "engine_ui/ui_test_support.h"
 
 namespace kvx::test {
@@ -46,6 +48,7 @@ struct GridCase {
     TextAnchor alignment;
     std::vector<glm::vec2> expected;   // top-left offsets of 5 children
 };
+void PrintTo(const GridCase& c, std::ostream* os) { *os << c.what; }
 
 class GridLayout : public LayoutTest, public ::testing::WithParamInterface<GridCase> {};
 
@@ -133,6 +136,7 @@ struct RowCase {
     std::vector<float> expectedX, expectedWidth;
     float expectedY, expectedHeight;
 };
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.what; }
 
 class RowLayout : public LayoutTest, public ::testing::WithParamInterface<RowCase> {};
 

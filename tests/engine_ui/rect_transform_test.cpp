@@ -1,6 +1,8 @@
 // Rect transform placement math and canvas scaling to a reference resolution.
 #include <cmath>
 
+#include <ostream>
+
 #include "engine_ui/ui_test_support.h"
 
 namespace kvx::test {
@@ -12,6 +14,7 @@ struct PlaceCase {
     glm::vec3 scaleAndSpin{1.0f, 1.0f, 0.0f};   // x/y scale, z rotation degrees
     glm::vec2 bottomLeft, topRight;              // expected canvas corners
 };
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.what; }
 
 class RectPlacement : public UiTest, public ::testing::WithParamInterface<PlaceCase> {};
 
