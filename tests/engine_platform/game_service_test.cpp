@@ -105,6 +105,9 @@ TEST_F(GameServiceTest, sign_in_completes_from_the_worlds_pre_update_on_the_main
     auto service = Open();
     World world;
     Services().gameService = service.get();
+    struct Detach {
+        ~Detach() { Services().gameService = nullptr; }
+    } detach;
     AttachServicesToWorld(world);
     Strings calls;
     world.CreateScene("S")->CreateObject("O")->AddComponent<FrameRecorder>()->calls = &calls;
@@ -133,7 +136,6 @@ TEST_F(GameServiceTest, sign_in_completes_from_the_worlds_pre_update_on_the_main
     EXPECT_TRUE(calls.empty());
     world.Step(1.0f / 60, 1.0 / 60);
     EXPECT_EQ(calls, (Strings{"Changed(out)", "Update"}));
-    Services().gameService = nullptr;
 }
 
 TEST_F(GameServiceTest, a_sign_out_before_the_sign_in_arrives_cancels_it) {

@@ -2,6 +2,8 @@
 #include "engine_platform/env_guard.h"
 #include "engine/platform/desktop_paths.h"
 #include "engine/platform/desktop_share_sheet.h"
+#include "engine/platform/services.h"
+#include "engine/core/world.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #define STB_IMAGE_STATIC
@@ -88,6 +91,31 @@ TEST(ShareSheetTest, the_card_is_saved_as_a_700_square_png_with_its_text_beside_
     EXPECT_TRUE(std::equal(card.rgba.begin(), card.rgba.end(), pixels)) << "the pixels, top row first, as given";
     stbi_image_free(pixels);
     EXPECT_EQ(ReadFile(r.textPath), "I beat LEVEL3! #kovalux");
+}
+
+TEST(ShareSheetTest, the_result_arrives_from_the_worlds_pre_update_on_the_main_thread) {
+    TempDir dir("kvx-share");
+    DesktopShareSheetOptions o;
+    o.picturesDir = dir.path;
+    DesktopShareSheet sheet(o);
+    World world;
+    Services().shareSheet = &sheet;
+    struct Detach {
+        ~Detach() { Services().shareSheet = nullptr; }
+    } detach;
+    AttachServicesToWorld(world);
+    std::optional<ShareResult> result;
+    std::thread::id deliveredOn;
+    sheet.Share(Card(16, 16), [&](const ShareResult& r) {
+        result = r;
+        deliveredOn = std::this_thread::get_id();
+    });
+    sheet.WaitForWrite();
+    EXPECT_FALSE(result.has_value()) << "written on the worker, but not delivered from it";
+    world.Step(1.0f / 60, 1.0 / 60);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->Shared()) << result->reason;
+    EXPECT_EQ(deliveredOn, std::this_thread::get_id());
 }
 
 TEST(ShareSheetTest, two_shares_in_one_second_get_two_names) {
