@@ -191,6 +191,27 @@ TEST_F(GameServiceTest, a_file_that_cannot_be_opened_makes_sign_in_fail_with_the
     EXPECT_FALSE(service.IsSignedIn());
 }
 
+TEST_F(GameServiceTest, a_file_with_other_tables_of_the_same_names_is_logged_and_left_alone) {
+    {
+        SqliteDb other;
+        ASSERT_NE(other.Open(dir.File("games.db")), SqliteDb::OpenResult::Failed);
+        ASSERT_TRUE(other.Exec("CREATE TABLE achievements(x); INSERT INTO achievements VALUES(1)"));
+    }
+    Log::Capture log;
+    auto service = Open();
+    EXPECT_FALSE(service->IsStored());
+    EXPECT_EQ(log.Count(LogLevel::Error, "game service tables could not be made"), 1u);
+    std::optional<bool> result;
+    service->SignIn([&](bool ok, const std::string&) { result = ok; });
+    service->Poll();
+    EXPECT_EQ(result, std::optional<bool>(false));
+    SqliteDb check;
+    ASSERT_NE(check.Open(dir.File("games.db")), SqliteDb::OpenResult::Failed);
+    SqliteStatement q = check.Prepare("SELECT x FROM achievements");
+    ASSERT_TRUE(q && q.Step()) << "the other program's rows are kept";
+    EXPECT_EQ(q.ColumnInt(0), 1);
+}
+
 // Achievements ----------------------------------------------------------------
 
 TEST_F(GameServiceTest, increments_clamp_at_the_total_and_unlock_once_at_the_time_of_the_unlock) {

@@ -77,7 +77,7 @@ LocalGameService::LocalGameService(std::string databasePath, LocalGameServiceOpt
     : path(std::move(databasePath)), options(std::move(opts)) {
     if (db.Open(path) == SqliteDb::OpenResult::Failed || !CreateSchema()) {
         if (db.IsOpen()) Log::Error(Str(path, ": game service tables could not be made: ", db.ErrorMessage()));
-        db.Close();
+        Close();
         player.id = options.playerId;
         player.name = CleanName(options.playerName);
         return;
@@ -85,7 +85,10 @@ LocalGameService::LocalGameService(std::string databasePath, LocalGameServiceOpt
     ResolvePlayer();
 }
 
-LocalGameService::~LocalGameService() {
+LocalGameService::~LocalGameService() { Close(); }
+
+void LocalGameService::Close() {
+    // Statements go before the database that made them.
     for (SqliteStatement* s : {&qDefine, &qClampSteps, &qReadAchievement, &qListAchievements, &qWriteProgress,
                                &qPlayerScore, &qWriteScore, &qRank, &qCount, &qPage, &qUpsertPlayer})
         *s = SqliteStatement();

@@ -72,6 +72,7 @@ private:
     enum class StepRule { Unlock, Add, AtLeast };
 
     bool CreateSchema();
+    void Close();
     void ResolvePlayer();
     int64_t Now() const;
     void Queue(std::function<void()> fn) { queued.push_back(std::move(fn)); }
