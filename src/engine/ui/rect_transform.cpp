@@ -5,6 +5,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/canvas_group.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout_group.h"
 #include "engine/ui/rect_mask.h"
@@ -123,8 +124,8 @@ const RectTransform::Parts& RectTransform::GetParts() {
     SceneObject* o = Owner();
     const size_t count = o ? o->Components().size() : 0;
     bool stale = count != partsComponentCount;
-    const Component* raws[5] = {parts.graphic, parts.layout, parts.canvas, parts.mask, parts.element};
-    for (int i = 0; i < 5 && !stale; ++i)
+    const Component* raws[6] = {parts.graphic, parts.layout, parts.canvas, parts.mask, parts.element, parts.group};
+    for (int i = 0; i < 6 && !stale; ++i)
         if (raws[i] && partsCheck[i].Get() != raws[i]) stale = true;
     if (!stale) return parts;
 
@@ -142,7 +143,9 @@ const RectTransform::Parts& RectTransform::GetParts() {
             if (!parts.mask)
                 if (auto* m = dynamic_cast<RectMask2D*>(raw)) { parts.mask = m; continue; }
             if (!parts.element)
-                if (auto* e = dynamic_cast<LayoutElement*>(raw)) parts.element = e;
+                if (auto* e = dynamic_cast<LayoutElement*>(raw)) { parts.element = e; continue; }
+            if (!parts.group)
+                if (auto* g = dynamic_cast<CanvasGroup*>(raw)) parts.group = g;
         }
     }
     partsCheck[0] = parts.graphic;
@@ -150,6 +153,7 @@ const RectTransform::Parts& RectTransform::GetParts() {
     partsCheck[2] = parts.canvas;
     partsCheck[3] = parts.mask;
     partsCheck[4] = parts.element;
+    partsCheck[5] = parts.group;
     return parts;
 }
 

@@ -38,6 +38,7 @@ class Graphic;
 class LayoutGroup;
 class LayoutElement;
 class RectMask2D;
+class CanvasGroup;
 class SceneObject;
 
 // Corner order of GetCanvasCorners / GetWorldCorners.
@@ -88,15 +89,20 @@ public:
         Canvas* canvas = nullptr;
         RectMask2D* mask = nullptr;
         LayoutElement* element = nullptr;
+        CanvasGroup* group = nullptr;
     };
     const Parts& GetParts();
+    // What the enclosing canvas groups allowed at the last pass.
+    bool GroupsAllowInteraction() const { return groupInteractable; }
+    void SetGroupInteractable(bool v) { groupInteractable = v; }
 
 private:
     Rect rect{-50.0f, -50.0f, 100.0f, 100.0f};
     glm::mat3 toCanvas{1.0f};
     Parts parts;
+    bool groupInteractable = true;
     size_t partsComponentCount = static_cast<size_t>(-1);
-    Ref<Component> partsCheck[5];                              // the parts as refs: a destroyed one forces a refresh
+    Ref<Component> partsCheck[6];                              // the parts as refs: a destroyed one forces a refresh
 };
 
 // The rotation about z of a Transform's local rotation, radians.

@@ -1,6 +1,7 @@
 #include "engine/ui/register_types.h"
 
 #include "engine/ui/canvas.h"
+#include "engine/ui/canvas_group.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/event_trigger.h"
 #include "engine/ui/image.h"
@@ -35,6 +36,7 @@ void RegisterUiTypes() {
 
     r.Register<RectTransform>("RectTransform");
     r.Register<Canvas>("Canvas");
+    r.Register<CanvasGroup>("CanvasGroup");
     r.Register<RectMask2D>("RectMask2D");
     r.Register<Image>("Image");
     r.Register<RawImage>("RawImage");

@@ -5,6 +5,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
 
 namespace kvx {
 
@@ -15,6 +16,12 @@ void ColorBlock::RegisterFields(FieldBuilder<ColorBlock>& f) {
     f.Field("disabledColor", &ColorBlock::disabledColor);
     f.Field("colorMultiplier", &ColorBlock::colorMultiplier);
     f.Field("fadeDuration", &ColorBlock::fadeDuration);
+}
+
+bool Selectable::IsInteractable() const {
+    if (!interactable || !IsActiveAndEnabled()) return false;
+    const RectTransform* rt = GetComponent<RectTransform>();
+    return !rt || rt->GroupsAllowInteraction();
 }
 
 SelectionState Selectable::CurrentState() const {

@@ -58,7 +58,8 @@ public:
         t.Field("colors", &Selectable::colors);
     }
 
-    bool IsInteractable() const { return interactable && IsActiveAndEnabled(); }
+    // Interactable, enabled and allowed by the enclosing canvas groups.
+    bool IsInteractable() const;
     void SetInteractable(bool value) { interactable = value; }
     SelectionState CurrentState() const;
     Graphic* TargetGraphic() const;

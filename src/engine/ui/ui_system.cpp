@@ -11,6 +11,7 @@
 #include "engine/render/render_texture.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/canvas_group.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout_group.h"
 #include "engine/ui/rect_mask.h"
@@ -140,15 +141,23 @@ void UiSystem::UpdateCanvas(Canvas& canvas, const glm::vec2& targetPixels) {
     const glm::vec2 size = canvas.Size();
     const Rect rect{-size.x * 0.5f, -size.y * 0.5f, size.x, size.y};
     if (rt) rt->SetComputed(rect, glm::mat3(1.0f));
-    Walk(o, rt, rect, glm::mat3(1.0f), -1, *d, true);
+    Walk(o, rt, rect, glm::mat3(1.0f), -1, GroupState{}, *d, true);
 }
 
 void UiSystem::Walk(SceneObject* o, RectTransform* rt, const Rect& rect, const glm::mat3& m, int clip,
-                    CanvasData& d, bool isRoot) {
+                    GroupState group, CanvasData& d, bool isRoot) {
     if (rt) {
         const RectTransform::Parts& parts = rt->GetParts();
         if (!isRoot && parts.canvas && !parts.canvas->IsActiveAndEnabled()) return;
-        if (parts.graphic && parts.graphic->IsActiveAndEnabled()) d.items.push_back({parts.graphic, rt, clip});
+        if (CanvasGroup* g = parts.group; g && g->IsActiveAndEnabled()) {
+            if (g->ignoreParentGroups) group = GroupState{};
+            group.alpha *= std::clamp(g->alpha, 0.0f, 1.0f);
+            group.interactable = group.interactable && g->interactable;
+            group.blocksRaycasts = group.blocksRaycasts && g->blocksRaycasts;
+        }
+        rt->SetGroupInteractable(group.interactable);
+        if (parts.graphic && parts.graphic->IsActiveAndEnabled())
+            d.items.push_back({parts.graphic, rt, clip, group.alpha, group.blocksRaycasts});
         if (parts.mask && parts.mask->IsActiveAndEnabled()) {
             Rect r = ScreenBounds(*rt, *d.canvas);
             if (clip >= 0) r = Intersect(d.clips[static_cast<size_t>(clip)], r);
@@ -167,9 +176,9 @@ void UiSystem::Walk(SceneObject* o, RectTransform* rt, const Rect& rect, const g
             const Transform* t = c->GetTransform();
             RectTransform::Place(*crt, rect, m, LocalRotationZ(*t), glm::vec2(t->LocalScale()), &r, &cm);
             crt->SetComputed(r, cm);
-            Walk(c, crt, r, cm, clip, d, false);
+            Walk(c, crt, r, cm, clip, group, d, false);
         } else {
-            Walk(c, nullptr, rect, m, clip, d, false);
+            Walk(c, nullptr, rect, m, clip, group, d, false);
         }
     }
 }
@@ -194,6 +203,7 @@ void UiSystem::DrawCanvas(Canvas& canvas, UiDrawTarget& target) {
             item.graphic->OnRectChanged();
         }
         ctx.SetTransform(item.rect->LocalToCanvas());
+        ctx.SetAlpha(item.alpha);
         ctx.SetMaterial(item.graphic->GetMaterial());
         ctx.SetTexture(nullptr);
         item.graphic->Draw(ctx);
@@ -252,7 +262,7 @@ Graphic* UiSystem::Raycast(const glm::vec2& p) const {
         const glm::vec2 canvasPoint = d.canvas->ScreenToCanvas(p);
         for (auto g = d.items.rbegin(); g != d.items.rend(); ++g) {
             Graphic* graphic = g->graphic;
-            if (!graphic->raycastTarget || !graphic->IsActiveAndEnabled()) continue;
+            if (!graphic->raycastTarget || !g->blocksRaycasts || !graphic->IsActiveAndEnabled()) continue;
             if (g->clip >= 0 && !Contains(d.clips[static_cast<size_t>(g->clip)], p)) continue;
             if (graphic->HitTest(g->rect->CanvasToLocalPoint(canvasPoint))) return graphic;
         }

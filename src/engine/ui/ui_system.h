@@ -83,6 +83,13 @@ private:
         Graphic* graphic;
         RectTransform* rect;
         int clip;                                 // index into clips, -1: none
+        float alpha;                              // of the enclosing canvas groups
+        bool blocksRaycasts;
+    };
+    struct GroupState {
+        float alpha = 1.0f;
+        bool interactable = true;
+        bool blocksRaycasts = true;
     };
     struct CanvasData {
         Canvas* canvas = nullptr;
@@ -93,8 +100,8 @@ private:
     void SortCanvases();
     CanvasData* Data(const Canvas* canvas);
     const CanvasData* Data(const Canvas* canvas) const;
-    void Walk(SceneObject* o, RectTransform* rt, const Rect& rect, const glm::mat3& m, int clip, CanvasData& data,
-              bool isRoot);
+    void Walk(SceneObject* o, RectTransform* rt, const Rect& rect, const glm::mat3& m, int clip, GroupState group,
+              CanvasData& data, bool isRoot);
     void DrawOverlayNow();
     void DrawCameraCanvas(Canvas* canvas);
 
