@@ -28,6 +28,8 @@ bool GameWindow::Open(std::string* error) {
         *error = Str("cannot start SDL video: ", SDL_GetError());
         return false;
     }
+    const WindowContextOptions contextOptions{};
+    SetWindowContextAttributes(contextOptions);   // GL 3.3 core, depth: must precede the window
     auto s = new State;
     s->window = SDL_CreateWindow("Kovalux", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
                                  SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -38,7 +40,7 @@ bool GameWindow::Open(std::string* error) {
         return false;
     }
     std::string why;
-    s->context = CreateWindowContext(s->window, WindowContextOptions{}, &why);
+    s->context = CreateWindowContext(s->window, contextOptions, &why);
     if (!s->context) {
         *error = Str("cannot make an OpenGL 3.3 core context: ", why);
         SDL_DestroyWindow(s->window);
