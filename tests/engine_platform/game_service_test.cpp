@@ -138,7 +138,7 @@ TEST_F(GameServiceTest, sign_in_completes_from_the_worlds_pre_update_on_the_main
     EXPECT_EQ(calls, (Strings{"Changed(out)", "Update"}));
 }
 
-TEST_F(GameServiceTest, a_sign_out_before_the_sign_in_arrives_cancels_it) {
+TEST_F(GameServiceTest, a_sign_out_before_the_sign_in_arrives_cancels_it_and_repeated_sign_ins_both_succeed) {
     auto service = Open();
     int changes = 0;
     service->SignInChanged.Add([&](bool) { ++changes; });
@@ -152,6 +152,14 @@ TEST_F(GameServiceTest, a_sign_out_before_the_sign_in_arrives_cancels_it) {
     EXPECT_EQ(error, "sign-in cancelled");
     EXPECT_FALSE(service->IsSignedIn());
     EXPECT_EQ(changes, 0);
+
+    // Two sign-ins in a row both succeed; the state changes once.
+    std::vector<bool> results;
+    service->SignIn([&](bool ok, const std::string&) { results.push_back(ok); });
+    service->SignIn([&](bool ok, const std::string&) { results.push_back(ok); });
+    service->Poll();
+    EXPECT_EQ(results, (std::vector<bool>{true, true}));
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(GameServiceTest, signed_out_every_report_score_load_and_view_is_refused_and_nothing_is_kept_for_later) {

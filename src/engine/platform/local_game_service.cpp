@@ -190,16 +190,14 @@ void LocalGameService::SignIn(SignInCallback done) {
         });
         return;
     }
-    signInPending = true;
-    const uint64_t attempt = ++signInAttempt;
-    Queue([this, attempt, done = std::move(done)] {
-        if (attempt != signInAttempt) {
+    const uint64_t signOutsBefore = signOuts;
+    Queue([this, signOutsBefore, done = std::move(done)] {
+        if (signOuts != signOutsBefore) {
             // SignOut came after this SignIn.
             if (done) done(false, "sign-in cancelled");
             return;
         }
         const bool changed = !signedIn;
-        signInPending = false;
         signedIn = true;
         if (done) done(true, std::string());
         if (changed) SignInChanged.Raise(true);
@@ -209,10 +207,7 @@ void LocalGameService::SignIn(SignInCallback done) {
 void LocalGameService::SignOut() {
     const bool wasIn = signedIn;
     signedIn = false;
-    if (signInPending) {
-        ++signInAttempt;   // the pending sign-in completes as cancelled
-        signInPending = false;
-    }
+    ++signOuts;   // sign-ins still on their way complete as cancelled
     if (wasIn) Queue([this] {
         if (!signedIn) SignInChanged.Raise(false);
     });

@@ -85,8 +85,7 @@ private:
     LocalGameServiceOptions options;
     GameServicePlayer player;
     bool signedIn = false;
-    bool signInPending = false;
-    uint64_t signInAttempt = 0;                  // SignOut cancels the attempt on its way
+    uint64_t signOuts = 0;                       // a sign-in queued before a SignOut is cancelled
     std::vector<std::function<void()>> queued;   // completions and events for the next Poll
 
     SqliteDb db;   // declared before the statements, which must go first
