@@ -3,6 +3,7 @@
 // particles, a glTF model, a camera texture on a screen) with the UI over it.
 // It must load without a single warning or error and draw a full picture;
 // the frame is written to showcase.png in the build folder for people to look at.
+#include <algorithm>
 #include <set>
 
 #include "engine/core/log.h"
@@ -13,6 +14,10 @@
 #include "engine/render/scene_render_settings.h"
 #include "engine/render/texture.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/image.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/slider.h"
+#include "engine/ui/toggle.h"
 #include "engine/ui/register_types.h"
 #include "engine/ui/text/inline_sprites.h"
 #include "engine/ui/text/label.h"
@@ -69,6 +74,17 @@ TEST_F(ShowcaseTest, loads_without_a_warning_and_draws_a_full_lit_frame_with_ui)
     EXPECT_GE(renderer->Stats().cameras, 2);
     EXPECT_GT(renderer->Stats().drawCalls, 100);
     EXPECT_NE(world.FindObjectOfType<Canvas>(), nullptr);
+    EXPECT_NE(world.FindObjectOfType<Button>(), nullptr);
+    ASSERT_NE(world.FindObjectOfType<Toggle>(), nullptr);
+    EXPECT_TRUE(world.FindObjectOfType<Toggle>()->IsOn());
+    ASSERT_NE(world.FindObjectOfType<Slider>(), nullptr);
+    EXPECT_NEAR(world.FindObjectOfType<Slider>()->NormalizedValue(), 0.62f, 1e-4f);
+    std::vector<Image*> images;
+    world.FindObjectsOfType(images);
+    const bool partlyFilled = std::any_of(images.begin(), images.end(), [](const Image* i) {
+        return i->type == ImageType::Filled && i->fillAmount > 0.0f && i->fillAmount < 1.0f;
+    });
+    EXPECT_TRUE(partlyFilled) << "the beat ring: an image filled part of the way";
 
     std::vector<uint8_t> img;
     int w = 0, h = 0;
