@@ -2,9 +2,10 @@
 // player's language) and asks for it; the service decides by its rules
 // whether it may be shown, and the game's dialog reports the player's answer.
 //
-// One prompt at a time: once RequestShow has raised ShowRequested, further
-// requests are refused until Answer. Closing the dialog without a choice
-// counts as Later.
+// ShowRequested is raised inside RequestShow (on the main thread, where the
+// game asks). One prompt at a time: once it has been raised, further requests
+// are refused until Answer. Closing the dialog without a choice counts as
+// Later.
 #pragma once
 
 #include "engine/core/event.h"
