@@ -123,7 +123,13 @@ TEST_F(Routing, InactiveObjectsAndDisabledComponentsReceiveNothing) {
     EXPECT_EQ(behind->ClickCount(), 1);
 
     front->Owner()->SetActive(true);
+    front->colors.pressedColor = {0.5f, 0.5f, 0.5f, 1};
+    front->colors.fadeDuration = 0.0f;
+    Down(Screen({0, 0}));
+    EXPECT_FLOAT_EQ(front->GetComponent<Image>()->Tint().r, 0.5f);
     front->SetEnabled(false);   // its image is still hit, but nothing on it takes the click
+    EXPECT_EQ(front->GetComponent<Image>()->Tint(), front->colors.normalColor);   // its state is cleared
+    Up(Screen({0, 0}));
     Tap(Screen({0, 0}));
     EXPECT_EQ(front->ClickCount(), 0);
     EXPECT_EQ(behind->ClickCount(), 1);

@@ -64,8 +64,8 @@ void Selectable::OnEnable() { StartFade(CurrentState(), true); }
 void Selectable::OnDisable() {
     pointerInside = false;
     pointerDown = false;
-    // A disabled selectable shows its disabled colour.
-    if (Graphic* g = TargetGraphic()) g->SetTint(TargetTint(SelectionState::Disabled));
+    // A disabled component clears its state at once: the graphic shows the normal colour.
+    if (Graphic* g = TargetGraphic()) g->SetTint(TargetTint(SelectionState::Normal));
     hasShownState = false;
 }
 

@@ -2,7 +2,8 @@
 //
 // A selectable tints its target graphic (default: the graphic on its own
 // object) by state, fading over colors.fadeDuration seconds of unscaled time:
-//   disabled     not interactable (or the component is disabled)
+//   disabled     not interactable (a disabled component shows normal: it
+//                clears its state and stops updating)
 //   pressed      a pointer went down on it and is still over it
 //   highlighted  a pointer is over it
 //   normal       otherwise
