@@ -26,7 +26,10 @@
 // own folder (no absolute paths, no "..").
 //
 // ModelInstance is the component form for scene files: on Awake it builds the
-// model's node tree as children of its object.
+// model's node tree as children of its object. The built objects are not
+// designer data: clone an object with a ModelInstance before it wakes (a
+// template, an inactive prototype), or the copy carries mesh-less copies of
+// the tree beside the one it builds.
 //   Designer fields: model ("Models/Gem"), material (a material file for every
 //   part instead of the model's own; empty: the model's).
 #pragma once
