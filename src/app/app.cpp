@@ -25,6 +25,11 @@
 #include "engine/audio/audio_system.h"
 #include "engine/input/input.h"
 #include "engine/physics/register_types.h"
+#include "engine/platform/desktop_rating_prompt.h"
+#include "engine/platform/desktop_share_sheet.h"
+#include "engine/platform/desktop_url_opener.h"
+#include "engine/platform/json_lines_analytics.h"
+#include "engine/platform/local_game_service.h"
 #include "engine/platform/services.h"
 #include "engine/render/register_types.h"
 #include "engine/render/render_context.h"
@@ -122,6 +127,23 @@ public:
         Services().settings = settings.get();
         Services().cloud = cloud.get();
 
+        // The native services' desktop forms: files in the data dir, pictures in the pictures folder.
+        const fs::path data(options.dataDir);
+        gameService = std::make_unique<LocalGameService>((data / "games.db").string());
+        shareSheet = std::make_unique<DesktopShareSheet>();
+        analytics = std::make_unique<JsonLinesAnalytics>((data / "analytics.jsonl").string());
+        urlOpener = std::make_unique<DesktopUrlOpener>();
+        DesktopRatingPromptOptions rating;
+        rating.appVersion = KVX_VERSION;
+        rating.urlOpener = urlOpener.get();
+        ratingPrompt = std::make_unique<DesktopRatingPrompt>(*settings, rating);
+        ratingPrompt->StartSession();
+        Services().gameService = gameService.get();
+        Services().shareSheet = shareSheet.get();
+        Services().analytics = analytics.get();
+        Services().urlOpener = urlOpener.get();
+        Services().ratingPrompt = ratingPrompt.get();
+
         // Headless runs mix into memory on the game's clock, so they are silent and repeatable.
         AudioSystem::SetDefaultDevice(options.headless ? AudioDeviceKind::Null : AudioDeviceKind::Sdl);
         world = std::make_unique<World>();
@@ -174,8 +196,12 @@ public:
         }
         offscreen.reset();   // after the world: its meshes and textures live in this context
         if (settings) settings->Save();
-        Services().settings = nullptr;
-        Services().cloud = nullptr;
+        Services() = PlatformServices{};
+        ratingPrompt.reset();
+        urlOpener.reset();
+        analytics.reset();
+        shareSheet.reset();
+        gameService.reset();
         cloud.reset();       // pushes what is left to the cloud
         if (settings) settings->Close();
         settings.reset();
@@ -188,6 +214,11 @@ private:
     const AppOptions& options;
     std::unique_ptr<Settings> settings;
     std::unique_ptr<SqliteCloudStore> cloud;
+    std::unique_ptr<LocalGameService> gameService;
+    std::unique_ptr<DesktopShareSheet> shareSheet;
+    std::unique_ptr<JsonLinesAnalytics> analytics;
+    std::unique_ptr<DesktopUrlOpener> urlOpener;
+    std::unique_ptr<DesktopRatingPrompt> ratingPrompt;
     std::unique_ptr<World> world;
     std::unique_ptr<RenderContext> offscreen;
 };
