@@ -307,6 +307,12 @@ TEST_F(ParticleDrawTest, a_scene_file_sets_the_renderer_fields_by_name) {
     EXPECT_NE(r->GetParticleSystem(), nullptr);
     Frame();
     EXPECT_EQ(r->GetMeshRenderer()->sortingOrder, 4);
+    // The mesh renderer's own material instance (a render-queue change) is kept.
+    const auto& own = r->GetMeshRenderer()->GetMaterial();
+    own->SetRenderQueue(3100);
+    Frame();
+    EXPECT_EQ(r->GetMeshRenderer()->SharedMaterial(), own);
+    EXPECT_EQ(r->GetMeshRenderer()->SharedMaterial()->RenderQueue(), 3100);
     EXPECT_EQ(log.Count(LogLevel::Error), 0u);
 }
 

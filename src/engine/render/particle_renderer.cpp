@@ -198,8 +198,9 @@ void ParticleRenderer::BuildMesh(const Camera* viewer) {
         if (mr->GetMesh() != mesh) mr->SetMesh(mesh);
         mr->sortingLayer = sortingLayer;
         mr->sortingOrder = sortingOrder;
-        if (activeMaterial && (mr->SharedMaterials().size() != 1 || mr->SharedMaterial() != activeMaterial))
-            mr->SetSharedMaterial(activeMaterial);
+        // Set when it changes (ResolveMaterial), so an instance made through the mesh
+        // renderer (a render-queue change) stays; only an empty list is filled here.
+        if (activeMaterial && mr->SharedMaterials().empty()) mr->SetSharedMaterial(activeMaterial);
     }
     std::vector<Vertex>& verts = mesh->EditVertices();
     std::vector<uint32_t>& idx = mesh->EditIndices();
