@@ -286,3 +286,21 @@ TEST_F(RenderTest, a_steady_state_frame_allocates_nothing) {
 
 } // namespace
 } // namespace kvx::test
+
+namespace kvx::test {
+namespace {
+
+TEST_F(RenderTest, a_frame_without_a_camera_shows_the_night_colour_not_the_old_buffer) {
+    // Paint the screen with a camera first, then take the camera away.
+    Camera* cam = MakeCamera({0, 0, 0}, Color(1, 0, 0, 1));
+    Frame();
+    ASSERT_TRUE(Near(ScreenPixel(kWidth / 2, kHeight / 2), 255, 0, 0));
+    cam->SetEnabled(false);
+    Frame();
+    // 0.06, 0.04, 0.12 in 8 bits.
+    EXPECT_TRUE(Near(ScreenPixel(kWidth / 2, kHeight / 2), 15, 10, 31, 2));
+    EXPECT_TRUE(Near(ScreenPixel(0, 0), 15, 10, 31, 2));
+}
+
+} // namespace
+} // namespace kvx::test

@@ -155,6 +155,10 @@ void Renderer::PublishGlobals() {
     Material::SetGlobalVector(ids.time, {t, t * 0.5f, t * 2.0f, 0.0f});
 }
 
+namespace {
+constexpr Color kNoCameraColor{0.06f, 0.04f, 0.12f, 1.0f};
+}
+
 void Renderer::RenderFrame() {
     if (!context) return;
     const auto start = std::chrono::steady_clock::now();
@@ -167,12 +171,25 @@ void Renderer::RenderFrame() {
         if (a->depth != b->depth) return a->depth < b->depth;
         return a->enableOrder < b->enableOrder;
     });
+    bool anyCamera = false;
     for (size_t i = 0; i < sortedCameras.size(); ++i) {
         Camera* c = sortedCameras[i];
-        if (c->IsActiveAndEnabled()) RenderCamera(*c);
+        if (!c->IsActiveAndEnabled()) continue;
+        RenderCamera(*c);
+        anyCamera = true;
     }
     BindTarget(nullptr);
     glViewport(0, 0, ScreenWidth(), ScreenHeight());
+    if (!anyCamera) {
+        // Nothing drew the screen: show the night colour rather than whatever the
+        // buffer held (a menu without a 3D camera, or a scene still loading).
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(kNoCameraColor.r, kNoCameraColor.g, kNoCameraColor.b, 1.0f);
+        glClearDepth(1.0);
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (context) context->InvalidateStateCache();
+    }
     onOverlay.Raise();
     const auto end = std::chrono::steady_clock::now();
     stats.cpuMs = std::chrono::duration<double, std::milli>(end - start).count();
