@@ -1,4 +1,4 @@
-// A frame of a menu-sized UI: ~100 elements (buttons with icons and labels,
+// A frame of a menu-sized UI: 101 elements (buttons with icons and labels,
 // a grid of level dots, a row of mode toggles, a slider, filled images).
 //
 // Goals: the steady-state frame (event routing with a finger dragging the
@@ -69,8 +69,8 @@ Menu BuildMenu(Scene* scene) {
     SceneObject* bg = Element(root, "Background", {0, 0}, {1080, 1920});
     bg->AddComponent<Image>()->color = {0.1f, 0.1f, 0.2f, 1};
     count(bg, true);
-    // 20 buttons with an icon and a label each: 60 elements.
-    for (int i = 0; i < 20; ++i) {
+    // 23 buttons with an icon and a label each: 69 elements.
+    for (int i = 0; i < 23; ++i) {
         SceneObject* b = Element(root, "Button" + std::to_string(i), {-300.0f + 300.0f * float(i % 3), -800.0f + 90.0f * float(i / 3)},
                                  {260, 80});
         b->AddComponent<Image>();
