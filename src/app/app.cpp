@@ -32,6 +32,7 @@
 #include "engine/platform/local_game_service.h"
 #include "engine/platform/services.h"
 #include "engine/render/register_types.h"
+#include "engine/render/render_extra_types.h"
 #include "engine/render/render_context.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/register_types.h"
@@ -60,6 +61,7 @@ void RegisterAllTypes() {
     RegisterPhysicsTypes();
     RegisterAnimationTypes();
     RegisterRenderTypes();
+    RegisterRenderExtraTypes();
     RegisterUiTypes();
     RegisterAudioTypes();
     RegisterPersistenceTypes();
