@@ -14,7 +14,7 @@
 //   "args"      more arguments; without a script the run gets --headless and these
 //   "ownDirs"   false: no --data-dir/--cloud-dir (the defaults from the environment apply)
 //   "env"       variables to set; "unsetEnv": names to remove
-//   "files"     {name: text} written into the data dir before the run
+//   "files"     {name: text} written into the data dir before the run (names may hold folders)
 //   "exit"      expected exit code (default 0)
 //   "values"    {step index: expected value} for the query lines
 //   "errors"    {step index: text} for query lines that must carry an error containing the text
@@ -279,7 +279,11 @@ int RunScenario(const std::string& kovalux, const std::string& file) {
 
         if (run.contains("files")) {
             fs::create_directories(data);
-            for (const auto& [name, text] : run["files"].items()) std::ofstream(data + "/" + name, std::ios::binary) << text.get<std::string>();
+            for (const auto& [name, text] : run["files"].items()) {
+                const fs::path p = fs::path(data) / name;
+                fs::create_directories(p.parent_path());
+                std::ofstream(p, std::ios::binary) << text.get<std::string>();
+            }
         }
         std::vector<std::string> args = {kovalux};
         if (run.contains("script") || run.contains("scriptText") || run.contains("scriptPath")) {
