@@ -15,19 +15,7 @@
 #include <thread>
 #include <vector>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#endif
-#include <stb/stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "engine/core/image_codec.h"
 
 namespace kvx {
 namespace {
@@ -82,14 +70,12 @@ TEST(ShareSheetTest, the_card_is_saved_as_a_700_square_png_with_its_text_beside_
         << r.imagePath;
     EXPECT_EQ(fs::path(r.textPath).replace_extension(".png"), fs::path(r.imagePath));
 
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(r.imagePath.c_str(), &w, &h, &channels, 4);
-    ASSERT_NE(pixels, nullptr);
+    int w = 0, h = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadImageFile(r.imagePath, &w, &h, &pixels));
     EXPECT_EQ(w, 700);
     EXPECT_EQ(h, 700);
-    EXPECT_EQ(channels, 4);
-    EXPECT_TRUE(std::equal(card.rgba.begin(), card.rgba.end(), pixels)) << "the pixels, top row first, as given";
-    stbi_image_free(pixels);
+    EXPECT_TRUE(pixels == card.rgba) << "the pixels, top row first, as given";
     EXPECT_EQ(ReadFile(r.textPath), "I beat LEVEL3! #kovalux");
 }
 

@@ -14,30 +14,13 @@
 #include <system_error>
 #include <utility>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#endif
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "engine/core/image_codec.h"
 
 namespace kvx {
 
 namespace {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
-
-void AppendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<unsigned char>*>(context);
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    out->insert(out->end(), bytes, bytes + size);
-}
 
 bool WriteAll(int fd, const void* data, size_t size) {
     const auto* p = static_cast<const char*>(data);
@@ -77,9 +60,9 @@ ShareResult WriteShare(const std::string& dir, const std::string& stamp, const S
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir, ec)) return Failed("cannot make the folder " + dir + ": " + (ec ? ec.message() : "not a folder"));
 
-    std::vector<unsigned char> png;
+    std::vector<uint8_t> png;
     png.reserve(request.rgba.size() / 2);
-    if (!stbi_write_png_to_func(AppendBytes, &png, request.width, request.height, 4, request.rgba.data(), request.width * 4))
+    if (!EncodePng(request.width, request.height, request.rgba.data(), &png))
         return Failed("the picture could not be encoded as PNG");
 
     for (int attempt = 1; attempt < 1000; ++attempt) {

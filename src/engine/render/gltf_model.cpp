@@ -11,13 +11,8 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/gtx/matrix_decompose.hpp>
 
-// tinygltf's images are decoded here with a private copy of stb_image (the
-// texture module's copy is static to its file); tinygltf's own stb includes
-// and its image writer are off.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
+// tinygltf's images are decoded by the engine's image codec; tinygltf's own
+// stb includes and its image writer are off.
 #define TINYGLTF_IMPLEMENTATION
 #define TINYGLTF_NO_STB_IMAGE
 #define TINYGLTF_NO_STB_IMAGE_WRITE
@@ -29,12 +24,12 @@
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wtype-limits"
 #endif
-#include <stb/stb_image.h>
 #include <tiny_gltf.h>
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
 
+#include "engine/core/image_codec.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene.h"
@@ -88,12 +83,12 @@ bool GuardedWrite(std::string* err, const std::string&, const std::vector<unsign
     return false;
 }
 
-bool DecodeImage(tinygltf::Image* image, const int index, std::string* err, std::string*, int, int,
+bool DecodeGltfImage(tinygltf::Image* image, const int index, std::string* err, std::string*, int, int,
                  const unsigned char* bytes, int size, void*) {
-    int w = 0, h = 0, n = 0;
-    stbi_uc* pixels = stbi_load_from_memory(bytes, size, &w, &h, &n, 4);
-    if (!pixels) {
-        if (err) *err += "image " + std::to_string(index) + " is not a PNG or JPEG: " + stbi_failure_reason() + "\n";
+    int w = 0, h = 0;
+    std::string why;
+    if (size < 0 || !DecodeImage(bytes, size_t(size), &w, &h, &image->image, &why)) {
+        if (err) *err += "image " + std::to_string(index) + " is not a PNG or JPEG: " + why + "\n";
         return false;
     }
     image->width = w;
@@ -101,8 +96,6 @@ bool DecodeImage(tinygltf::Image* image, const int index, std::string* err, std:
     image->component = 4;
     image->bits = 8;
     image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
-    image->image.assign(pixels, pixels + size_t(w) * size_t(h) * 4);
-    stbi_image_free(pixels);
     return true;
 }
 
@@ -452,7 +445,7 @@ std::shared_ptr<GltfModel> GltfModel::FromMemory(const std::vector<unsigned char
     fs.WriteWholeFile = &GuardedWrite;
     fs.user_data = &guard;
     loader.SetFsCallbacks(fs);
-    loader.SetImageLoader(&DecodeImage, nullptr);
+    loader.SetImageLoader(&DecodeGltfImage, nullptr);
     tinygltf::Model parsed;
     std::string err, warn;
     bool ok = false;

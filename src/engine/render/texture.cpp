@@ -4,23 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#endif
-#include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "engine/core/image_codec.h"
 
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
@@ -174,14 +158,14 @@ std::shared_ptr<Texture> Texture::Load(std::string_view resourcePath) {
     std::vector<unsigned char> bytes;
     std::string file;
     if (!Resources::LoadBytes(resourcePath, &bytes, {".png", ".jpg"}, &file)) return nullptr;
-    int w = 0, h = 0, n = 0;
-    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n, 4);
-    if (!pixels) {
-        Log::Error(Str("render: ", file, " is not an image: ", stbi_failure_reason()));
+    int w = 0, h = 0;
+    std::vector<uint8_t> pixels;
+    std::string why;
+    if (!DecodeImage(bytes.data(), bytes.size(), &w, &h, &pixels, &why)) {
+        Log::Error(Str("render: ", file, " is not an image: ", why));
         return nullptr;
     }
-    auto t = MakeTexture(w, h, TextureFormat::RGBA8, pixels);
-    stbi_image_free(pixels);
+    auto t = MakeTexture(w, h, TextureFormat::RGBA8, pixels.data());
     if (!t) return nullptr;
     t->SetName(key);
     cache[key] = t;
@@ -259,7 +243,7 @@ bool Texture::SavePng(const std::string& file) const {
 }
 
 bool WritePng(const std::string& file, int width, int height, const uint8_t* rgba) {
-    if (!stbi_write_png(file.c_str(), width, height, 4, rgba, width * 4)) {
+    if (!WritePngFile(file, width, height, rgba)) {
         Log::Error(Str("render: cannot write ", file));
         return false;
     }
@@ -267,12 +251,7 @@ bool WritePng(const std::string& file, int width, int height, const uint8_t* rgb
 }
 
 bool ReadPng(const std::string& file, int* width, int* height, std::vector<uint8_t>* rgba) {
-    int n = 0;
-    stbi_uc* pixels = stbi_load(file.c_str(), width, height, &n, 4);
-    if (!pixels) return false;
-    rgba->assign(pixels, pixels + size_t(*width) * size_t(*height) * 4);
-    stbi_image_free(pixels);
-    return true;
+    return ReadImageFile(file, width, height, rgba);
 }
 
 } // namespace kvx
