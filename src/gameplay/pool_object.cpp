@@ -1,0 +1,37 @@
+#include "gameplay/pool_object.h"
+
+#include "engine/core/scene_object.h"
+#include "engine/physics/collider.h"
+
+namespace kvx {
+
+void PoolObject::Setup() {
+    Transform* t = GetTransform();
+    objectRoot = t->Parent();
+    startRot = t->Rotation();
+    startScale = t->LocalScale();
+}
+
+void PoolObject::Restart() {
+    Transform* root = objectRoot.Get();
+    if (!root) return;   // never set up (or its pool is gone): nothing to go back to
+    Transform* t = GetTransform();
+    // Back under the root first, then the pose: the start rotation and scale
+    // hold exactly whatever parent the instance was lent to.
+    t->SetParent(root);
+    t->SetRotation(startRot);
+    t->SetLocalScale(startScale);
+    Owner()->SetActive(false);
+}
+
+void PoolObject_ShakeTrigger::Setup() {
+    PoolObject::Setup();
+    if (SphereCollider* c = sphereCollider.Get()) c->radius = radius;
+}
+
+void PoolObject_ShakeTrigger::RegisterType(TypeBuilder<PoolObject_ShakeTrigger>& t) {
+    t.Field("radius", &PoolObject_ShakeTrigger::radius);
+    t.Field("sphereCollider", &PoolObject_ShakeTrigger::sphereCollider);
+}
+
+} // namespace kvx
