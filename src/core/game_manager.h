@@ -15,6 +15,8 @@
 #include "engine/audio/audio_manager.h"
 #include "engine/core/color.h"
 #include "engine/core/event.h"
+#include "engine/core/routine.h"
+#include "engine/core/scene.h"
 #include "persistence/player_stats.h"
 
 namespace kvx {
@@ -84,6 +86,7 @@ public:
     std::string discordUrl, discordFallbackUrl;
     std::string instagramUrl, instagramFallbackUrl;
     std::string moreGamesUrl;
+    std::string orbitraUrl;                         // the sibling game's store page
     int diamondsPerLevel = 0;                       // collectables one level holds
     int crownsPerLevel = 0;
     std::vector<Level> levels, plusLevels, nightmareLevels;   // fixed in size after the scene loads
@@ -94,19 +97,29 @@ public:
     // Run-time state ------------------------------------------------------------
 
     Level* selectedLevel = nullptr;     // into one of the arrays, which never resize
+    Ref<Scene> loadedBackground;        // the background scene now loaded, if any
     Ref<PlayerStats> playerStats;       // the record on this object
     bool rewardReady = false;           // one-shot flags of the last run
     bool perfectRun = false;
     bool gotNewHighscore = false;
+    bool isWatchingIntro = false;       // the intro runs instead of the main menu
+    bool launchedUrlApp = false;        // set by every pause and resume; a link's app took over
     bool musicMuted = false;            // the menu music reads it
     std::string warmedShaders;          // "lowShaders" or "highShaders": the collection last asked for
 
-    Event<> LevelStatsUpdated;          // after every SaveLevelData
+    Event<> LevelStatsUpdated;                      // after ClassicGameOver and every SaveLevelData
+    Event<QualitySetting> QualityChanged;           // SetQualitySetting, ToggleQuality
+    Event<FrameRateTarget> FrameRateTargetChanged;  // ToggleTargetFps
+    Event<GameModeType> GameModeChanged;            // SetGameMode
+    Event<> ChangedLanguage;                        // SwitchedLanguage, after the names are re-read
 
     // Start-up and loading --------------------------------------------------------
 
-    // Sets Instance, takes the PlayerStats beside it, loads the record, sets the frame rate.
+    // Sets Instance, takes the PlayerStats beside it, listens for background
+    // scenes, loads the record, sets the frame rate, sets the rating texts.
     void Initialize() override;
+    // The main menu, or on the very first start the intro with the first level's background.
+    void Startup() override;
     // The whole record in its fixed order: level arrays, modes, player settings,
     // the first-start defaults, the shader set, one more session. Every value
     // goes through its setter, so each load is stored again at once. Also run
@@ -124,19 +137,95 @@ public:
     GameModeStats* GetGameModeStats(GameModeType mode);         // first entry of that type; null if absent
     GameModeStats* GetCurrentGameModeStats();
     GameModeType GetCurrentGameModeType() const;                // from the record
+    void SetGameMode(GameModeType mode);                        // stores it, raises GameModeChanged
+
+    Level* GetSelectedLevel() { return selectedLevel; }
+    int GetSelectedLevelIndex(GameModeType mode);               // in the mode's array; 0 if absent
+    // Remembers the level as the last played, shows its background, and with
+    // loadNow has its scene loaded. The index is taken in the mode's array.
+    void SelectLevel(Level* level, bool loadNow, GameModeType mode);
+    // For the level map while it scrolls: remembers the position (the array's
+    // length for the entry after the last level, which passes null) and shows
+    // the background; followState shows the coming-soon one.
+    void SelectBackground(Level* level, bool followState);
+    int GetLastLevelPlayed() const;
+    bool IsFirstLevelCompleted() const;                         // levels[0] at 1 or more
+
+    // Records a finished classic run on the selected level; nothing without one.
+    // hasUsedHelpers: a checkpoint or a shield was used in the run.
+    void ClassicGameOver(float percentageComplete, int diamondsCollected, int crownsCollected, float playTime,
+                         bool hasUsedHelpers);
+    // Records a finished blitz run on the current mode's stats.
+    void BlitzGameOver(int highscore, int diamondsCollected, int crownsCollected, float playTime);
+    // One-shot reads of the last run's flags: each returns its flag and clears it.
+    bool GetShouldPlayerBeRewarded();
+    bool GetAchievedPerfectRun();
+    bool GetGotNewHighscore();
+
+    // Shows the level's background behind menus and runs; followState or a
+    // level without art shows "Background_ComingSoon". Loads only on a change.
+    void CheckBackground(const Level* level, bool followState);
+    // On the world's scene-loaded notification: a background scene becomes
+    // the active scene and replaces the one remembered before.
+    void BackgroundLoaded(Scene* scene, LoadSceneMode mode);
 
     // Settings ----------------------------------------------------------------------
 
+    void SetQualitySetting(QualitySetting quality);   // stores it, raises QualityChanged, prepares shaders
+    QualitySetting ToggleQuality();                     // high -> low -> medium -> high
+    FrameRateTarget ToggleTargetFps();                  // high <-> low; applies it to the engine
+    QualitySetting GetCurrentQualitySetting() const;
+    FrameRateTarget GetCurrentFrameRateTarget() const;
     void SetFrameRateTarget();                 // the engine's target: 60 for high, 30 otherwise
+    bool ToggleSound();                        // flips the stored switch; returns the new state
+    bool ToggleMusic();
+    bool GetIsSoundMuted() const;
+    bool GetIsMusicMuted() const;
     void SetSoundMuteState(bool muted);        // the audio manager's master volume: 0 or 1
     void SetMusicMuteState(bool muted);        // kept for the menu music
     int GetSessions() const;
+    bool GetHasSeenGameModeTip() const;
+    void SetHasSeenGameModeTip();
+    void SetHasSeenIntro();                    // also ends isWatchingIntro
+    bool IsWatchingIntro() const { return isWatchingIntro; }
+    bool GetShouldAutoSignIn() const;
+    void SetAutoSignIn(bool state);
+
+    // Language and rating -----------------------------------------------------------
+
+    void SwitchedLanguage();                   // re-reads every level and mode name, raises ChangedLanguage
+    void LocalizeRate();                       // the rating prompt's texts in the current language
+    void RateGame(bool force);                 // force: now; else when the prompt's own rules allow
+    bool GetHasRatedVersion() const;           // the prompt may not ask again for this version
+
+    // Links -------------------------------------------------------------------------
+
+    // Opens url (usually a network's own app); after 1 s of game time opens
+    // fallbackUrl unless the app was paused or resumed meanwhile.
+    void ShowUrl(const std::string& url, const std::string& fallbackUrl);
+    void ShowFacebook();
+    void ShowTwitter();
+    void ShowYoutube();
+    void ShowDiscord();
+    void ShowInstagram();
+    void ShowMoreGames();
+    void DownloadOrbitra();                    // the sibling game's store page; remembers it
+    bool GetHasDownloadedOrbitra() const;
+    void IncreaseOrbitraPrompts();
+    int GetOrbitraPrompts() const;
+
+    void OnAppPause(bool paused) override;
 
     void OnDestroy() override;
     static void RegisterType(TypeBuilder<GameManager>& t);
 
 private:
+    // Menus bind handlers that return nothing; this drops a toggle's result.
+    template <auto Fn> void DiscardResult() { (void)(this->*Fn)(); }
     void WarmUpShaders();
+    void StoreQuality(QualitySetting quality);
+    Routine CheckApp(std::string fallbackUrl);
+    static void OpenUrl(const std::string& url);
 };
 
 } // namespace kvx
