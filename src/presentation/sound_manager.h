@@ -34,7 +34,7 @@ public:
 
     // Designer data.
     Ref<Transform> followRoot;    // the player's follow root: its z drives the grid
-    Ref<Transform> cameraNode;    // the player's camera node, followed while the intro is watched
+    Ref<Transform> cameraNode;    // the player's camera node: leads while the intro is watched, once the director reports it
 
     // Run-time state.
     std::array<SoundToPlay, kSlots> soundsToPlay;
