@@ -15,6 +15,7 @@
 #include "app/harness.h"
 #include "app/window.h"
 #include "core/register_types.h"
+#include "gameplay/register_types.h"
 #include "engine/audio/register_types.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
@@ -66,6 +67,7 @@ void RegisterAllTypes() {
     RegisterAudioTypes();
     RegisterPersistenceTypes();
     RegisterCoreTypes();
+    RegisterGameplayTypes();
 }
 
 bool ReadFile(const std::string& path, std::string* out, std::string* why) {
