@@ -40,6 +40,7 @@
 #include "engine/ui/text/inline_sprites.h"
 #include "engine/platform/sqlite_cloud_store.h"
 #include "persistence/register_types.h"
+#include "presentation/register_types.h"
 
 #ifndef KVX_GENERATED_CONTENT_DIR
 #error "KVX_GENERATED_CONTENT_DIR must name the build's generated content dir"
@@ -68,6 +69,7 @@ void RegisterAllTypes() {
     RegisterPersistenceTypes();
     RegisterCoreTypes();
     RegisterGameplayTypes();
+    RegisterPresentationTypes();
 }
 
 bool ReadFile(const std::string& path, std::string* out, std::string* why) {
