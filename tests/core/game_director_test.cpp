@@ -402,6 +402,10 @@ TEST_F(GameDirectorTest, TheSameLevelsBackgroundIsLoadedOnceAndAnotherReplacesIt
 
 TEST_F(GameDirectorTest, FollowingTheMapReloadsTheComingSoonBackgroundEveryTime) {
     StartAtMenus();
+    // Even over the level's own background.
+    game->CheckBackground(&game->levels[0], false);
+    Frames(4);
+    ASSERT_EQ(LoadedBackgroundName(), "Background_Neon");
     for (int i = 1; i <= 3; ++i) {
         SCOPED_TRACE(i);
         game->CheckBackground(&game->levels[0], true);
@@ -409,8 +413,9 @@ TEST_F(GameDirectorTest, FollowingTheMapReloadsTheComingSoonBackgroundEveryTime)
         EXPECT_EQ(builds["Background_ComingSoon"], i);
         EXPECT_EQ(LoadedScenesNamed("Background_ComingSoon"), 1);
         EXPECT_EQ(LoadedBackgroundName(), "Background_ComingSoon");
+        EXPECT_EQ(LoadedScenesNamed("Background_Neon"), 0);
     }
-    EXPECT_EQ(builds["Background_Neon"], 0);
+    EXPECT_EQ(builds["Background_Neon"], 1);
 }
 
 TEST_F(GameDirectorTest, ALevelWithoutArtOrNoLevelShowsTheComingSoonBackground) {
@@ -430,6 +435,17 @@ TEST_F(GameDirectorTest, ALevelWithoutArtOrNoLevelShowsTheComingSoonBackground) 
     EXPECT_EQ(LoadedBackgroundName(), "Background_ComingSoon");
     EXPECT_EQ(LoadedScenesNamed("Background_Neon"), 0);
     EXPECT_EQ(builds["Background_ComingSoon"], 2);
+}
+
+TEST_F(GameDirectorTest, TwoRequestsInOneFrameLeaveOnlyTheLaterBackground) {
+    StartAtMenus();
+    game->CheckBackground(&game->levels[0], false);
+    game->CheckBackground(&game->levels[1], false);   // nothing has loaded yet
+    Frames(5);
+    EXPECT_EQ(LoadedScenesNamed("Background_Neon"), 0);
+    EXPECT_EQ(LoadedScenesNamed("Background_Desert"), 1);
+    EXPECT_EQ(LoadedBackgroundName(), "Background_Desert");
+    EXPECT_EQ(ActiveSceneName(), "Background_Desert");
 }
 
 TEST_F(GameDirectorTest, OnlyBackgroundScenesBecomeTheActiveBackground) {
