@@ -3,6 +3,11 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/audio/audio_source.h"
+#include "engine/audio/mixer.h"
 #include "engine/core/transform.h"
 #include "presentation/sound_components.h"
 #include "presentation/sound_manager.h"
@@ -78,6 +83,27 @@ TEST_F(SoundManagerTest, two_sounds_queued_in_one_frame_play_together_at_the_nex
     EXPECT_EQ(audio.ActiveVoiceCount(), 2u);
     EXPECT_EQ(Queued(), 0u);
     EXPECT_EQ(sounds->soundsToPlay[1].playAt.Get(), nullptr);   // a freed slot keeps nothing alive
+}
+
+TEST_F(SoundManagerTest, a_sound_queued_at_a_transform_is_heard_from_there) {
+    scene->CreateObject("Listener")->AddComponent<AudioListener>();
+    Transform* farAway = scene->CreateObject("FarHammer")->GetTransform();
+    farAway->SetPosition({0.0f, 0.0f, 1000.0f});
+    auto peakOfRelease = [&](Transform* at, float z) {
+        sounds->PlaySound("sfx_hammer", at);
+        RunTo(z);   // releases; the frame's end places the voice
+        EXPECT_EQ(audioManager->PlayingCount("sfx_hammer"), 1u);
+        float peak = 0.0f;
+        for (float v : audio.NullDevice()->Render(4800)) peak = std::max(peak, std::abs(v));
+        audioManager->StopAll("sfx_hammer");
+        audio.NullDevice()->Render(Mixer::kRampFrames);
+        Step(0.0f);
+        return peak;
+    };
+    const float near = peakOfRelease(nullptr, 1.0f);
+    const float far = peakOfRelease(farAway, 2.0f);
+    ASSERT_GT(near, 0.01f);
+    EXPECT_LT(far, near * 0.1f);
 }
 
 TEST_F(SoundManagerTest, an_eleventh_sound_before_the_next_step_is_dropped) {
