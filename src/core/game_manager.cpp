@@ -8,6 +8,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/platform/rating_prompt.h"
+#include "presentation/menu_music.h"
 #include "engine/platform/services.h"
 #include "engine/platform/url_opener.h"
 #include "persistence/cloud_manager.h"
@@ -318,7 +319,7 @@ void GameManager::SelectBackground(Level* level, bool followState) {
     const std::vector<Level>& array = GetLevels(GetCurrentGameModeType());
     const int index = IndexIn(array, level);
     if (playerStats) playerStats->SetLastLevelPlayed(index < 0 ? static_cast<int>(array.size()) : index);
-    // MenuMusic.Instance.SwitchSong(level) once the menu music exists.
+    if (MenuMusic::Instance) MenuMusic::Instance->SwitchSong(level);
     CheckBackground(level, followState);
 }
 
@@ -490,7 +491,7 @@ void GameManager::SetSoundMuteState(bool muted) {
 
 void GameManager::SetMusicMuteState(bool muted) {
     musicMuted = muted;
-    // MenuMusic.Instance.SetMuteState(muted) once the menu music exists.
+    if (MenuMusic::Instance) MenuMusic::Instance->SetMusicMuted(muted);
 }
 
 int GameManager::GetSessions() const { return playerStats ? playerStats->GetSessions() : 0; }

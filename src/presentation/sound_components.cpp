@@ -53,8 +53,7 @@ void PlaySound::RegisterType(TypeBuilder<PlaySound>& t) {
 // PlaySoundEffect ----------------------------------------------------------------
 
 void PlaySoundEffect::PlaySound() {
-    if (GameManager* g = GameManager::Instance)
-        if (PlayerStats* stats = g->playerStats.Get(); stats && stats->GetSoundMuted()) return;
+    if (GameManager::Instance && GameManager::Instance->GetIsSoundMuted()) return;
     if (AudioSource* s = sound.Get()) s->Play();
 }
 

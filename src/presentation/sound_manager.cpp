@@ -1,5 +1,7 @@
 #include "presentation/sound_manager.h"
 
+#include "core/game_manager.h"
+
 #include <cmath>
 
 #include "engine/audio/audio_manager.h"
@@ -46,8 +48,8 @@ int SoundManager::StepAt(float z) {
 }
 
 Transform* SoundManager::Follow() const {
-    // While the intro is watched the camera node leads instead; the director does not report
-    // the intro yet (GameManager::IsWatchingIntro will), so the follow root is used throughout.
+    // While the intro is watched the camera node leads instead of the runner.
+    if (GameManager::Instance && GameManager::Instance->IsWatchingIntro() && cameraNode) return cameraNode.Get();
     return followRoot.Get();
 }
 

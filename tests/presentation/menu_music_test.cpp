@@ -208,3 +208,21 @@ TEST_F(MenuMusicTest, muted_sources_render_silence) {
 
 } // namespace
 } // namespace kvx::test
+
+namespace kvx::test {
+namespace {
+
+TEST_F(MenuMusicTest, the_directors_level_browsing_and_music_switch_reach_the_menu_music) {
+    GameManager* director = Make<GameManager>("GameManager");
+    GameManager::Level level = LevelWith("Song_140");
+    director->SelectBackground(&level, false);
+    EXPECT_EQ(Loaded(*music->activeSource), "Song_140");
+    director->SetMusicMuteState(true);
+    EXPECT_TRUE(music->GetMusicMuted());
+    EXPECT_TRUE(s1->mute && s2->mute);
+    director->SetMusicMuteState(false);
+    EXPECT_FALSE(s1->mute || s2->mute);
+}
+
+} // namespace
+} // namespace kvx::test
