@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/paths.h"
+#include "engine/platform/desktop_paths.h"
 
 #ifndef KVX_SOURCE_CONTENT_DIR
 #error "KVX_SOURCE_CONTENT_DIR must name the repository's content dir"

@@ -26,6 +26,17 @@ std::string StripTrailingSlashes(std::string s) {
 
 } // namespace
 
+std::string DefaultDataDir() {
+    if (std::string xdg = AbsoluteEnv("XDG_DATA_HOME"); !xdg.empty()) return xdg + "/kovalux";
+    if (std::string home = AbsoluteEnv("HOME"); !home.empty()) return home + "/.local/share/kovalux";
+    return {};
+}
+
+std::string DefaultCloudDir() {
+    std::string data = DefaultDataDir();
+    return data.empty() ? std::string() : data + "/cloud";
+}
+
 std::string PicturesDirFromUserDirs(const std::string& text, const std::string& home) {
     std::istringstream lines(text);
     std::string line, found;

@@ -6,6 +6,15 @@
 
 namespace kvx {
 
+// $XDG_DATA_HOME/kovalux when XDG_DATA_HOME is an absolute path, else
+// $HOME/.local/share/kovalux; empty when neither variable helps.
+std::string DefaultDataDir();
+
+// <DefaultDataDir()>/cloud: the cloud store every device process of this
+// user shares unless told otherwise (so a --data-dir of its own makes a
+// second device of the same player). Empty when DefaultDataDir() is.
+std::string DefaultCloudDir();
+
 // The user's pictures folder: $XDG_PICTURES_DIR when it is an absolute path;
 // else the XDG_PICTURES_DIR line of $XDG_CONFIG_HOME/user-dirs.dirs (or
 // ~/.config/user-dirs.dirs), "$HOME/..." or an absolute path in quotes; else
