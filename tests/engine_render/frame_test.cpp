@@ -2,39 +2,12 @@
 // image-effect chain, full-screen quads, screenshots at a multiple of the
 // screen size, render statistics, Draw2D batches and the steady-state frame
 // allocating nothing.
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/render/draw2d.h"
 #include "engine/render/texture.h"
 #include "render_test_support.h"
-
-// Counts every allocation of the test binary while armed.
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<size_t> gAllocations{0};
-} // namespace
-
-namespace {
-// A place to break in a debugger when the count is not zero.
-[[gnu::noinline]] void AllocatedWhileCounting() { gAllocations.fetch_add(1, std::memory_order_relaxed); }
-
-void* Allocate(std::size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) AllocatedWhileCounting();
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/counting_new.h"
 
 namespace kvx::test {
 namespace {

@@ -1,32 +1,7 @@
 // Handing out a free instance and taking it back allocates nothing: the
 // instances were all made at start-up.
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "pool_test_support.h"
-
-// Counts every allocation of the test binary while armed.
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<size_t> gAllocations{0};
-
-// A place to break in a debugger when the count is not zero.
-[[gnu::noinline]] void AllocatedWhileCounting() { gAllocations.fetch_add(1, std::memory_order_relaxed); }
-
-void* Allocate(std::size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) AllocatedWhileCounting();
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/counting_new.h"
 
 namespace kvx::test {
 namespace {
