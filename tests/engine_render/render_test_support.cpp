@@ -1,4 +1,5 @@
 #include "render_test_support.h"
+#include "support/reference_image.h"
 
 #include <unistd.h>
 
@@ -46,38 +47,7 @@ RenderContext* SharedContext(std::string* error) {
 
 ::testing::AssertionResult MatchesReference(const std::string& name, const std::vector<uint8_t>& rgba, int width,
                                             int height, int channelTolerance, double badFraction) {
-    const std::filesystem::path file = ReferenceDir() / (name + ".png");
-    if (const char* update = std::getenv("KVX_UPDATE_REFERENCES"); update && *update && std::string(update) != "0") {
-        std::filesystem::create_directories(ReferenceDir());
-        if (!WritePng(file.string(), width, height, rgba.data()))
-            return ::testing::AssertionFailure() << "cannot write " << file;
-        return ::testing::AssertionSuccess() << "rewrote " << file;
-    }
-    int rw = 0, rh = 0;
-    std::vector<uint8_t> ref;
-    if (!ReadPng(file.string(), &rw, &rh, &ref))
-        return ::testing::AssertionFailure() << "no reference image " << name
-                                             << ".png; run once with KVX_UPDATE_REFERENCES=1 and look at it";
-    if (rw != width || rh != height)
-        return ::testing::AssertionFailure() << name << ": size " << width << "x" << height << ", reference " << rw
-                                             << "x" << rh;
-    size_t bad = 0;
-    int worst = 0;
-    for (size_t i = 0; i < ref.size(); i += 4) {
-        int d = 0;
-        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(ref[i + c]) - int(rgba[i + c])));
-        worst = std::max(worst, d);
-        if (d > channelTolerance) ++bad;
-    }
-    const size_t allowed = size_t(badFraction * double(width) * double(height));
-    if (bad > allowed) {
-        const std::string actual = std::string(KVX_TEST_BIN_DIR) + "/" + name + ".actual.png";
-        WritePng(actual, width, height, rgba.data());
-        return ::testing::AssertionFailure() << name << ": " << bad << " pixels differ by more than " << channelTolerance
-                                             << " (allowed " << allowed << ", worst " << worst << "); this run is in "
-                                             << actual;
-    }
-    return ::testing::AssertionSuccess();
+    return MatchesReferenceImage(ReferenceDir(), name, rgba, width, height, channelTolerance, badFraction);
 }
 
 RenderTest::RenderTest() {

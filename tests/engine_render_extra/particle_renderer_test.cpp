@@ -11,6 +11,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particle_renderer.h"
 #include "extra_test_support.h"
+#include "support/reference_image.h"
 
 namespace kvx::test {
 namespace {
@@ -74,6 +75,24 @@ TEST_F(ParticleDrawTest, an_additive_burst_over_black_lights_the_pixels_of_its_p
     Frame();
     const Rgb single = Pixel(Screen(), mid.x, mid.y);
     EXPECT_GT(Pixel(img, mid.x, mid.y).r, single.r + 10);
+}
+
+TEST_F(ParticleDrawTest, additive_and_alpha_particles_match_their_reference_image) {
+    MakeCamera({0, 0, 0}, Color(0.08f, 0.05f, 0.15f));
+    ParticleSystem* glow = System({0, 0, 0});
+    const Particle sparks[] = {At({-1.6f, 0.4f, 6}, 1.2f, Color(1.0f, 0.35f, 0.1f)),
+                               At({-1.2f, 0.0f, 6}, 0.9f, Color(1.0f, 0.8f, 0.2f)),
+                               At({-0.8f, 0.5f, 6}, 0.7f, Color(0.2f, 0.9f, 1.0f))};
+    glow->SetParticles(sparks);
+    ParticleSystem* smoke = System({0, 0, 0});
+    pr->blend = ParticleBlend::Alpha;
+    const Particle puffs[] = {At({1.0f, -0.2f, 5}, 1.4f, Color(0.3f, 0.5f, 1.0f, 0.6f)),
+                              At({1.5f, 0.3f, 5.5f}, 1.2f, Color(1.0f, 0.2f, 0.6f, 0.5f))};
+    smoke->SetParticles(puffs);
+    Frame();
+    const auto img = Screen();
+    EXPECT_TRUE(MatchesReferenceImage(std::filesystem::path(__FILE__).parent_path() / "reference", "particles", img, kWidth,
+                                      kHeight));
 }
 
 TEST_F(ParticleDrawTest, alpha_particles_blend_over_what_is_behind_them) {
