@@ -10,7 +10,7 @@ PACKAGES=(
   libglm-dev nlohmann-json3-dev libsqlite3-dev libbullet-dev
   libfreetype-dev libharfbuzz-dev libstb-dev libsndfile1-dev libcli11-dev
   libtinygltf-dev libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core python3 sox
+  fonts-dejavu-core fonts-noto-cjk python3 sox
 )
 
 missing=()
