@@ -17,6 +17,7 @@
 #include "core/register_types.h"
 #include "gameplay/register_types.h"
 #include "engine/audio/register_types.h"
+#include "engine/core/localization.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/core/settings.h"
@@ -132,6 +133,10 @@ public:
         cloud = std::make_unique<SqliteCloudStore>(options.cloudDir, (fs::path(options.dataDir) / "cloud-device.db").string(), deviceId);
         Services().settings = settings.get();
         Services().cloud = cloud.get();
+        // The player's language is a per-device setting, kept across starts.
+        Settings* s = settings.get();
+        Localization::Get().SetStore([s] { return s->GetString(Localization::kSettingsKey); },
+                                     [s](const std::string& code) { s->SetString(Localization::kSettingsKey, code); });
 
         // The native services' desktop forms: files in the data dir, pictures in the pictures folder.
         const fs::path data(options.dataDir);
@@ -202,6 +207,7 @@ public:
         }
         offscreen.reset();   // after the world: its meshes and textures live in this context
         if (settings) settings->Save();
+        Localization::Get().SetStore({}, {});
         Services() = PlatformServices{};
         ratingPrompt.reset();
         urlOpener.reset();
