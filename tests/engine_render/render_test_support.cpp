@@ -1,5 +1,6 @@
 #include "render_test_support.h"
 #include "support/reference_image.h"
+#include "support/shared_context.h"
 
 #include <unistd.h>
 
@@ -34,15 +35,7 @@ void TempContent::Write(const std::string& relative, const std::string& text) co
 }
 
 RenderContext* SharedContext(std::string* error) {
-    static std::unique_ptr<RenderContext> ctx;
-    static std::string failure;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        ctx = CreateOffscreenContext(RenderTest::kWidth, RenderTest::kHeight, &failure);
-    }
-    if (error) *error = failure;
-    return ctx.get();
+    return SharedOffscreenContext(RenderTest::kWidth, RenderTest::kHeight, error);
 }
 
 ::testing::AssertionResult MatchesReference(const std::string& name, const std::vector<uint8_t>& rgba, int width,

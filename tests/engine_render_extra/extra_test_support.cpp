@@ -2,21 +2,14 @@
 
 #include "engine/animation/register_types.h"
 #include "engine/core/resources.h"
+#include "support/shared_context.h"
 #include "engine/render/register_types.h"
 #include "engine/render/render_extra_types.h"
 
 namespace kvx::test {
 
 RenderContext* SharedContext(std::string* error) {
-    static std::unique_ptr<RenderContext> ctx;
-    static std::string failure;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        ctx = CreateOffscreenContext(ExtraRenderTest::kWidth, ExtraRenderTest::kHeight, &failure);
-    }
-    if (error) *error = failure;
-    return ctx.get();
+    return SharedOffscreenContext(ExtraRenderTest::kWidth, ExtraRenderTest::kHeight, error);
 }
 
 void RegisterAllRenderTypes() {

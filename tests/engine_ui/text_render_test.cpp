@@ -25,52 +25,17 @@
 #include "engine/ui/text/inline_sprites.h"
 #include "engine/ui/text/label.h"
 #include "engine/ui/ui_system.h"
+#include "support/reference_image.h"
+#include "support/shared_context.h"
 
 namespace kvx {
 namespace {
 
 constexpr int kW = 320, kH = 120;
 
-std::filesystem::path Reference(const std::string& name) {
-    return std::filesystem::path(__FILE__).parent_path() / "reference" / (name + ".png");
-}
-
-// Fraction of pixels whose channels differ from the reference by more than tolerance.
-::testing::AssertionResult MatchesReference(const std::string& name, const std::vector<uint8_t>& rgba,
-                                            int tolerance = 40, double badFraction = 0.01) {
-    const std::filesystem::path file = Reference(name);
-    if (const char* u = std::getenv("KVX_UPDATE_REFERENCES"); u && *u && std::string(u) != "0") {
-        std::filesystem::create_directories(file.parent_path());
-        return WritePng(file.string(), kW, kH, rgba.data()) ? ::testing::AssertionSuccess()
-                                                            : ::testing::AssertionFailure() << "cannot write " << file;
-    }
-    int w = 0, h = 0;
-    std::vector<uint8_t> ref;
-    if (!ReadPng(file.string(), &w, &h, &ref) || w != kW || h != kH)
-        return ::testing::AssertionFailure() << "no " << kW << "x" << kH << " reference " << file;
-    size_t bad = 0;
-    for (size_t i = 0; i < ref.size(); i += 4)
-        for (int c = 0; c < 3; ++c)
-            if (std::abs(int(ref[i + size_t(c)]) - int(rgba[i + size_t(c)])) > tolerance) {
-                ++bad;
-                break;
-            }
-    if (double(bad) > badFraction * kW * kH) {
-        const std::string actual = std::string(KVX_TEST_BIN_DIR) + "/" + name + ".actual.png";
-        WritePng(actual, kW, kH, rgba.data());
-        return ::testing::AssertionFailure() << name << ": " << bad << " pixels differ; this run is in " << actual;
-    }
-    return ::testing::AssertionSuccess();
-}
-
 class TextRenderTest : public ::testing::Test {
 protected:
-    static RenderContext* Context(std::string* error) {
-        static std::string failure;
-        static std::unique_ptr<RenderContext> ctx = CreateOffscreenContext(kW, kH, &failure);
-        *error = failure;
-        return ctx.get();
-    }
+    static RenderContext* Context(std::string* error) { return test::SharedOffscreenContext(kW, kH, error); }
     void SetUp() override {
         std::string error;
         context = Context(&error);
@@ -122,7 +87,8 @@ TEST_F(TextRenderTest, ARichLabelWithSpritesMatchesItsReference) {
     line->text = "<sprite name=diamond> 12/20   <sprite name=crown> 2/3\nswipe <sprite name=up> Ä";
     const std::vector<uint8_t> shot = Render();
     ASSERT_EQ(shot.size(), size_t(kW) * kH * 4);
-    EXPECT_TRUE(MatchesReference("text_rich_label", shot));
+    EXPECT_TRUE(test::MatchesReferenceImage(std::filesystem::path(__FILE__).parent_path() / "reference", "text_rich_label",
+                                            shot, kW, kH, 40, 0.01));
 
     // Independent of the reference: yellow ink on the first line's left half,
     // the diamond's cyan at its place, nothing drawn in the corners.

@@ -20,6 +20,7 @@
 #include "engine/render/render_texture.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"
+#include "support/shared_context.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/image.h"
@@ -72,17 +73,11 @@ class UiRender : public ::testing::Test {
 protected:
     // One context for the whole binary: shaders and materials are cached per
     // process, so a second context would draw with another context's programs.
-    static RenderContext* Context(std::string* error) {
-        if (RenderContext* current = RenderContext::Current()) return current;
-        static std::string failure;
-        static std::unique_ptr<RenderContext> ctx = CreateOffscreenContext(kW, kH, &failure);
-        *error = failure;
-        return ctx.get();
-    }
+    static RenderContext* Context(std::string* error) { return test::SharedOffscreenContext(kW, kH, error); }
     void SetUp() override {
         std::string error;
         context = Context(&error);
-        if (!context) GTEST_SKIP() << "no off-screen GL context: " << error;
+        ASSERT_NE(context, nullptr) << "no off-screen GL context: " << error;
         context->MakeCurrent();
         context->Resize(kW, kH);
         Resources::SetRoots({std::string(KVX_TEST_BIN_DIR) + "/content", KVX_TEST_CONTENT_DIR});
