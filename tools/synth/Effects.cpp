@@ -13,6 +13,7 @@
 
 #include "Dsp.h"
 #include "Instruments.h"
+#include "JsonFile.h"
 #include "Mix.h"
 #include "Rng.h"
 
@@ -397,14 +398,7 @@ std::vector<std::string> EffectRecipes() {
 
 std::vector<SoundDesc> LoadSounds(const std::filesystem::path& path) {
   using nlohmann::json;
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error(path.string() + ": cannot be read");
-  json root;
-  try {
-    root = json::parse(in);
-  } catch (const json::parse_error& e) {
-    throw std::runtime_error(path.string() + ": not valid JSON: " + e.what());
-  }
+  const json root = ReadJsonFile(path);
   auto fail = [&](const std::string& place, const std::string& expected) {
     throw std::runtime_error(path.string() + ": " + place + ": expected " + expected);
   };

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "Dsp.h"
+#include "JsonFile.h"
 #include "Song.h"
 
 namespace kvx::synth {
@@ -139,14 +140,7 @@ std::vector<Section> DefaultForm(int bars) {
 
 std::vector<SongDesc> LoadSongs(const std::filesystem::path& path) {
   Reader r(path);
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error(path.string() + ": cannot be read");
-  json root;
-  try {
-    root = json::parse(in);
-  } catch (const json::parse_error& e) {
-    throw std::runtime_error(path.string() + ": not valid JSON: " + e.what());
-  }
+  const json root = ReadJsonFile(path);
   if (!root.is_object() || !root.contains("songs") || !root["songs"].is_array())
     r.Fail("top level", "an object with an array \"songs\"");
   std::vector<SongDesc> songs;

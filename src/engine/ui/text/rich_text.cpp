@@ -1,4 +1,5 @@
 #include "engine/ui/text/rich_text.h"
+#include "engine/core/strings.h"
 
 #include <cctype>
 #include <charconv>
@@ -25,14 +26,6 @@ struct Stack {
     }
     const T* Top() const { return depth ? &items[depth - 1] : nullptr; }
 };
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
