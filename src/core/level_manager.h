@@ -1,0 +1,165 @@
+// LevelManager: loads and unloads level scenes, prepares every level object
+// of a fresh level for its fly-in, and during a run drives the player, the
+// fly-in of the level objects ("tiles"), the level rotation, the field of
+// view, the shared kill and fade materials and the progress report. Level is
+// the component at the root of every level scene; LevelIntro is the variant
+// the first-start intro uses; Splash runs the boot splash.
+//
+// Designer fields that name materials hold resource paths ("Materials/Kill");
+// the material itself is resolved when the manager initialises.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "core/manager.h"
+#include "engine/core/curve.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "engine/core/scene.h"
+#include "engine/physics/physics_world.h"
+
+namespace kvx {
+
+class Animator;
+class AudioSource;
+class Background;
+class Camera;
+class Collider;
+class Glare;
+class LevelDecore;
+class LevelObject;
+class Material;
+class Player;
+class Checkpoint;
+class Transform;
+
+class Level : public Component {
+public:
+    float beatOffset = 0.0f;    // the level root sits at z = -beatOffset
+    int tweenInBeat = 8;        // beats ahead of the player that objects fly in
+    float levelBPM = 160.0f;
+    float levelFOV = 90.0f;
+    std::vector<Ref<LevelObject>> levelObjects;   // ascending z
+    std::vector<Ref<LevelDecore>> levelDecore;
+    std::vector<Ref<Checkpoint>> checkpoints;
+    std::vector<Ref<Transform>> rotateRoots;
+    Ref<AudioSource> music;
+    int length = 0;             // beats
+
+    void Awake() override;      // subscribes to the run's StartLevel and PlayerDied
+    void OnDestroy() override;
+    void PlayMusic();
+    void PauseMusic();
+    void UnPauseMusic();
+
+    static void RegisterType(TypeBuilder<Level>& t);
+
+private:
+    EventHandle startLevelHandle = 0, playerDiedHandle = 0;
+    bool subscribed = false;
+};
+
+class LevelIntro : public Level {
+public:
+    Ref<Transform> player;      // measured from: the player's camera-offset animator transform
+    float startTween = 0.0f;
+    int startUpdateIndex = 0;
+
+    void Start() override;
+    void Update() override;
+
+    static void RegisterType(TypeBuilder<LevelIntro>& t);
+};
+
+class LevelManager : public Manager {
+public:
+    static LevelManager* Instance;
+
+    // Designer data ---------------------------------------------------------------
+    std::vector<Ref<Transform>> rotateRoots;  // first: the main scene's own rotation root
+    Ref<Player> player;
+    Ref<Camera> playerCamera, backgroundCamera;
+    Ref<Glare> glare;
+    uint32_t levelObjectsLayerMask = 0xffffffffu;
+    std::string killMaterial, killLaserMaterial, fadeMaterial, fadeLaserMaterial;   // resource paths
+    Ref<Animator> killAnimator;     // "Active"; animates killMaterialOffset and fadeMaterialOpacity
+    float killMaterialOffset = 0.0f;
+    float fadeMaterialOpacity = 0.0f;
+    AnimationCurve rotateCurve;
+    Ref<Camera> warmupCamera;
+
+    // Run-time state --------------------------------------------------------------
+    Ref<Level> loadedLevel;
+    Ref<Scene> loadedLevelScene;
+    Ref<Background> loadedBackground;
+    bool isPlaying = false, isPaused = false;
+    glm::quat rotateStart{1, 0, 0, 0}, rotateTarget{1, 0, 0, 0};
+    float rotationTimer = 1.0f;
+    glm::vec3 checkpointRotation{0.0f};
+    float startFov = 75.0f, currentFOV = 75.0f, targetFOV = 75.0f, fovTimer = 0.0f, fovDuration = 0.25f;
+    float startTween = 0.0f;
+    int startUpdateIndex = 0;
+
+    // The shared materials, resolved from the paths above (null when a path is empty).
+    std::shared_ptr<Material> killMaterialAsset, killLaserMaterialAsset, fadeMaterialAsset, fadeLaserMaterialAsset;
+
+    void Initialize() override;
+    void Tick() override;
+
+    void CheckLoadedLevel(const std::string& levelScene);
+    void LevelLoaded(Scene* scene, LoadSceneMode mode);
+    void ForceLoadLevel(Level* level, Scene* scene);
+    void UnloadCurrentLevel();
+    Level* GetLoadedLevel() const;
+    void StartLevel();
+    void GameOver();
+    void RestartLevel();
+    void ResetToCheckpoint();
+    void SaveCheckpoint(float percentage);
+    void RotateLevel(int direction);          // LevelObject_Rotator::Direction: left 0, right 1
+    void ReachedEndportal();
+    void PlayerWasKilledByObject(Collider* col, glm::vec3 rayPoint, glm::vec3 playerPos);
+    void PauseLevel();
+    void UnPauseLevel(bool startMusic);
+    bool IsPaused() const { return isPaused; }
+    void StopMusic();
+    void SkipMusicTo(float seconds);
+    void SetupGlarePosition(glm::vec3 position);
+    void SetCurrentBackground(Background* background);
+    Background* GetCurrentBackground() const;
+
+    // The fly-in of the level objects around the player; public for the intro and the tests.
+    void UpdateTiles(float deltaTime);
+
+    static void RegisterType(TypeBuilder<LevelManager>& t);
+
+private:
+    Routine DestroyWarmupObjects();
+    void PrepareLevel(Level* level, Scene* scene);
+    std::array<RaycastHit, 20> deathHits{};
+};
+
+// The boot splash: loads "Startup" replacing every scene, then animates out.
+class Splash : public Component {
+public:
+    Ref<Animator> animator;   // bool "Loaded"; state "Done" on layer 0 ends the splash
+    float delay = 1.0f;
+    bool loaded = false;
+
+    void Start() override;
+    void Update() override;
+    void StartLoading();      // called by the splash animation
+
+    static void RegisterType(TypeBuilder<Splash>& t);
+
+private:
+    Routine LoadRoutine();
+};
+
+} // namespace kvx

@@ -1,0 +1,56 @@
+// BeatManager counts beats from the runner's position (one beat per 1.5
+// units of z) and raises Beat with the bar position 0..3. BeatDebugger is a
+// metronome object that flashes on every beat.
+#pragma once
+
+#include <cstdint>
+
+#include "core/manager.h"
+#include "engine/core/event.h"
+#include "engine/core/object.h"
+
+namespace kvx {
+
+class Animator;
+class Player;
+class Transform;
+
+class BeatManager : public Manager {
+public:
+    static BeatManager* Instance;
+
+    enum class BeatType : int32_t { first = 2, second = 4, third = 8, fourth = 16 };
+
+    Ref<Transform> player;          // the runner's follow root
+    int totalBeats = 0;
+    int beat = 1;                   // 1..4
+    int checkpointsTotalBeats = 0;
+    int checkpointBeat = 1;
+    Event<int> Beat;                // bar position 0..3, compared numerically with BeatType
+
+    void Initialize() override;
+    void Startup() override;
+    void Tick() override;
+    void IncreaseTotalBeats(int diff);
+    void ReachedCheckpoint(float percentage);
+    void MoveToCheckpoint();
+    void Restart();
+
+    static void RegisterType(TypeBuilder<BeatManager>& t);
+};
+
+class BeatDebugger : public Component {
+public:
+    Ref<Animator> beat;     // trigger "Beat"
+    int step = 0;
+    Ref<Player> player;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+    void Restart() { step = 0; }
+    static void RegisterType(TypeBuilder<BeatDebugger>& t);
+private:
+    EventHandle restartHandle = 0;
+};
+
+} // namespace kvx
