@@ -42,6 +42,7 @@
 #include "engine/platform/sqlite_cloud_store.h"
 #include "persistence/register_types.h"
 #include "presentation/register_types.h"
+#include "ui/register_types.h"
 
 #ifndef KVX_GENERATED_CONTENT_DIR
 #error "KVX_GENERATED_CONTENT_DIR must name the build's generated content dir"
@@ -71,6 +72,7 @@ void RegisterAllTypes() {
     RegisterCoreTypes();
     RegisterGameplayTypes();
     RegisterPresentationTypes();
+    RegisterUiTypes();
 }
 
 bool ReadFile(const std::string& path, std::string* out, std::string* why) {

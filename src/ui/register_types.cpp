@@ -1,0 +1,12 @@
+#include "ui/register_types.h"
+
+#include "engine/core/type_registry.h"
+
+namespace kvx {
+
+void RegisterUiTypes() {
+    TypeRegistry& r = TypeRegistry::Get();
+    (void)r;
+}
+
+} // namespace kvx

@@ -1,0 +1,4 @@
+#pragma once
+namespace kvx {
+void RegisterUiTypes();   // the screens and the menu stack
+}
