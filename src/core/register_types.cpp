@@ -4,10 +4,21 @@
 #include "core/game_manager.h"
 #include "core/lifetime_utils.h"
 #include "core/logic_system.h"
+#include "engine/core/layers.h"
 
 namespace kvx {
 
+void RegisterGameLayers() {
+    // The track is what the runner stands on; level objects and decorations
+    // are what the death display looks through; the runner has its own layer.
+    Layers::SetName(8, "Track");
+    Layers::SetName(9, "LevelObjects");
+    Layers::SetName(10, "Decor");
+    Layers::SetName(11, "Player");
+}
+
 void RegisterCoreTypes() {
+    RegisterGameLayers();
     TypeRegistry& r = TypeRegistry::Get();
     r.Register<Manager>("Manager");
     r.Register<LogicSystem>("LogicSystem");

@@ -2,5 +2,6 @@
 #pragma once
 
 namespace kvx {
-void RegisterCoreTypes();
+void RegisterCoreTypes();    // also names the game's layers
+void RegisterGameLayers();   // Track 8, LevelObjects 9, Decor 10, Player 11
 }
