@@ -72,7 +72,7 @@ void RegisterAllTypes() {
     RegisterCoreTypes();
     RegisterGameplayTypes();
     RegisterPresentationTypes();
-    RegisterUiTypes();
+    RegisterScreenTypes();
 }
 
 bool ReadFile(const std::string& path, std::string* out, std::string* why) {

@@ -4,7 +4,7 @@
 
 namespace kvx {
 
-void RegisterUiTypes() {
+void RegisterScreenTypes() {
     TypeRegistry& r = TypeRegistry::Get();
     (void)r;
 }

@@ -1,4 +1,4 @@
 #pragma once
 namespace kvx {
-void RegisterUiTypes();   // the screens and the menu stack
+void RegisterScreenTypes();   // the screens and the menu stack
 }
