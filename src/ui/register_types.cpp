@@ -1,12 +1,26 @@
 #include "ui/register_types.h"
 
 #include "engine/core/type_registry.h"
+#include "ui/menu.h"
+#include "ui/menu_animation.h"
+#include "ui/popup.h"
+#include "ui/ui_manager.h"
 
 namespace kvx {
 
-void RegisterScreenTypes() {
+void RegisterUiTypes() {
     TypeRegistry& r = TypeRegistry::Get();
-    (void)r;
+    // Enums before the types whose fields hold them, records before their owners.
+    r.RegisterEnum<Popup::State>("Popup.State", {{"popIn", 0}, {"popOut", 1}, {"waiting", 2}});
+    r.RegisterEnum<MenuAnimation::moveState>("MenuAnimation.moveState", {{"MoveIn", 0}, {"MoveOut", 1}});
+    r.RegisterEnum<PopupAnimation::moveState>("PopupAnimation.moveState", {{"PopIn", 0}, {"PopOut", 1}});
+    r.Register<MenuAnimation>("MenuAnimation");
+    r.Register<PopupAnimation>("PopupAnimation");
+    r.Register<Menu>("Menu");
+    r.Register<Popup>("Popup");
+    r.RegisterRecord<UIManager::menuObject>("UIManager.menuObject");
+    r.RegisterRecord<UIManager::popupObject>("UIManager.popupObject");
+    r.Register<UIManager>("UIManager");
 }
 
 } // namespace kvx
