@@ -286,9 +286,38 @@ void World::RegisterSceneBuilder(const std::string& name, SceneBuilder builder) 
     builders[name] = std::move(builder);
 }
 
+namespace {
+
+std::vector<std::pair<std::string, World::SceneSource>>& SceneSources() {
+    static std::vector<std::pair<std::string, World::SceneSource>> sources;
+    return sources;
+}
+
+const World::SceneSource* FindSceneSource(const std::string& name) {
+    for (const auto& [id, source] : SceneSources())
+        if (source.has && source.has(name)) return &source;
+    return nullptr;
+}
+
+} // namespace
+
+void World::AddSceneSource(const std::string& id, SceneSource source) {
+    for (auto& [existing, s] : SceneSources())
+        if (existing == id) {
+            s = std::move(source);
+            return;
+        }
+    SceneSources().emplace_back(id, std::move(source));
+}
+
+void World::RemoveSceneSource(const std::string& id) {
+    std::erase_if(SceneSources(), [&id](const auto& entry) { return entry.first == id; });
+}
+
 bool World::SceneExists(const std::string& name) const {
     if (builders.count(name)) return true;
-    return Resources::Resolve("Scenes/" + name, {".json"}).has_value();
+    if (Resources::Resolve("Scenes/" + name, {".json"})) return true;
+    return FindSceneSource(name) != nullptr;
 }
 
 bool World::BuildScene(const std::string& name, Scene& scene, std::string* error) {
@@ -303,6 +332,13 @@ bool World::BuildScene(const std::string& name, Scene& scene, std::string* error
     // A missing scene is the caller's one error line, not also the resource's.
     std::string text, path;
     if (!Resources::Resolve("Scenes/" + name, {".json"})) {
+        if (const SceneSource* source = FindSceneSource(name)) {
+            if (!source->build) {
+                *error = "its scene source cannot build it";
+                return false;
+            }
+            return source->build(name, scene, error);
+        }
         *error = "no scene of that name";
         return false;
     }

@@ -61,7 +61,18 @@ public:
     // Scenes ---------------------------------------------------------------
     using SceneBuilder = std::function<bool(Scene&)>;   // false: the scene could not be built
     void RegisterSceneBuilder(const std::string& name, SceneBuilder builder);
-    bool SceneExists(const std::string& name) const;   // a builder or a scene file
+    bool SceneExists(const std::string& name) const;   // a builder, a scene file or a scene source
+
+    // A scene source makes scenes from files of another form (a game's own
+    // formats). Sources are process-wide, added once at start-up like types,
+    // and asked in the order they were added, after the world's builders and
+    // "Scenes/<name>.json": a scene file of the same name always wins.
+    struct SceneSource {
+        std::function<bool(const std::string& name)> has;                                   // knows the name
+        std::function<bool(const std::string& name, Scene& scene, std::string* error)> build;   // false: error says why
+    };
+    static void AddSceneSource(const std::string& id, SceneSource source);   // replaces a source with the same id
+    static void RemoveSceneSource(const std::string& id);
 
     Scene* LoadScene(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);   // null on failure
     std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);
