@@ -99,8 +99,8 @@ public:
     static void RegisterType(TypeBuilder<GraphicsQualityMaterial>& t);
 
 private:
+    Ref<GameManager> director;       // subscribed to, while it lives
     EventHandle qualityHandle = 0;
-    bool subscribed = false;
 };
 
 class GraphicsQualityObject : public Component {
@@ -116,8 +116,8 @@ public:
     static void RegisterType(TypeBuilder<GraphicsQualityObject>& t);
 
 private:
+    Ref<GameManager> director;       // subscribed to, while it lives
     EventHandle qualityHandle = 0;
-    bool subscribed = false;
 };
 
 } // namespace kvx
