@@ -3,12 +3,16 @@
 #include "engine/core/type_registry.h"
 #include "ui/menu.h"
 #include "ui/menu_animation.h"
+#include "ui/menu_end_summary.h"
+#include "ui/menu_ingame.h"
+#include "ui/menu_start.h"
 #include "ui/popup.h"
+#include "ui/popup_checkpoint.h"
 #include "ui/ui_manager.h"
 
 namespace kvx {
 
-void RegisterUiTypes() {
+void RegisterScreenTypes() {
     TypeRegistry& r = TypeRegistry::Get();
     // Enums before the types whose fields hold them, records before their owners.
     r.RegisterEnum<Popup::State>("Popup.State", {{"popIn", 0}, {"popOut", 1}, {"waiting", 2}});
@@ -21,6 +25,11 @@ void RegisterUiTypes() {
     r.RegisterRecord<UIManager::menuObject>("UIManager.menuObject");
     r.RegisterRecord<UIManager::popupObject>("UIManager.popupObject");
     r.Register<UIManager>("UIManager");
+    r.Register<Menu_Ingame>("Menu_Ingame");
+    r.Register<Popup_Checkpoint>("Popup_Checkpoint");
+    // Interim screens until the full main menu and end screen exist.
+    r.Register<Menu_Start>("Menu_Start");
+    r.Register<Menu_EndSummary>("Menu_EndSummary");
 }
 
 } // namespace kvx
