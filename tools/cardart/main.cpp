@@ -1,0 +1,352 @@
+// kvx_cardart: draws the pictures of the achievements and the share card
+// from shapes (the sprite atlas's distance functions, tools/atlas/shapes.h).
+//
+//   kvx_cardart --out <generated content dir>
+//
+// Writes, as RGBA PNGs with straight alpha:
+//   UI/Achievements/COMPLETELEVEL, PERFECTLEVEL, USESHIELD, USECHECKPOINT, DIE   256 x 256 medals
+//   UI/Logo/Logo_combined                                                          1024 x 256 emblem and wordmark
+//   UI/Other/Badge_AppStore, Badge_GooglePlay                                      420 x 128 store badges
+//   UI/Other/Icon_low_android                                                      256 x 256 app icon
+// Coordinates are in units of the picture's height (y down), so a wide
+// picture runs from x = 0 to its aspect ratio. Words are drawn with a small
+// stroke font of the capitals the pictures use.
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
+
+#include "shapes.h"
+
+namespace kvx::cardart {
+
+using namespace kvx::atlas;
+
+// A w x h picture of premultiplied RGBA, painted by coverage of distance functions.
+class Picture {
+public:
+    Picture(int w, int h) : w(w), h(h), px(size_t(w) * size_t(h), vec4(0)) {}
+    float Aspect() const { return float(w) / float(h); }
+
+    void Fill(const Sdf& shape, const std::function<vec4(vec2)>& color) {
+        const float pixel = 1.0f / float(h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const vec2 p = At(x, y);
+                const float cover = glm::clamp(0.5f - shape(p) / pixel, 0.0f, 1.0f);
+                if (cover > 0) Over(x, y, color(p), cover);
+            }
+    }
+    void Fill(const Sdf& shape, vec4 color) {
+        Fill(shape, [color](vec2) { return color; });
+    }
+    void Glow(const Sdf& shape, vec4 color, float radius) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float d = std::max(shape(At(x, y)), 0.0f) / radius;
+                const float a = std::exp(-d * d * 2.5f);
+                if (a >= 0.004f) Over(x, y, color, a);
+            }
+    }
+
+    bool Write(const std::filesystem::path& file) const {
+        std::vector<uint8_t> rgba(px.size() * 4);
+        for (size_t i = 0; i < px.size(); ++i) {
+            const float a = glm::clamp(px[i].a, 0.0f, 1.0f);
+            const glm::vec3 rgb = a > 0 ? glm::clamp(glm::vec3(px[i]) / a, 0.0f, 1.0f) : glm::vec3(0);
+            rgba[i * 4 + 0] = uint8_t(std::lround(rgb.r * 255));
+            rgba[i * 4 + 1] = uint8_t(std::lround(rgb.g * 255));
+            rgba[i * 4 + 2] = uint8_t(std::lround(rgb.b * 255));
+            rgba[i * 4 + 3] = uint8_t(std::lround(a * 255));
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+        return stbi_write_png(file.string().c_str(), w, h, 4, rgba.data(), w * 4) != 0;
+    }
+
+private:
+    vec2 At(int x, int y) const { return {(float(x) + 0.5f) / float(h), (float(y) + 0.5f) / float(h)}; }
+    void Over(int x, int y, vec4 c, float cover) {
+        vec4& d = px[size_t(y) * size_t(w) + size_t(x)];
+        const float a = c.a * cover;
+        d = vec4(glm::vec3(c) * a, a) + d * (1.0f - a);
+    }
+    int w, h;
+    std::vector<vec4> px;
+};
+
+float Deg(float d) { return d * kPi / 180.0f; }
+
+// Points of an elliptic arc from angle a0 to a1 (degrees; 0 = +x, 90 = down).
+void ArcPoints(std::vector<vec2>& out, vec2 c, vec2 r, float a0, float a1, int steps = 16) {
+    for (int i = 0; i <= steps; ++i) {
+        const float a = Deg(a0 + (a1 - a0) * float(i) / float(steps));
+        out.push_back(c + r * vec2(std::cos(a), std::sin(a)));
+    }
+}
+
+// The stroke font: each capital is a few polylines in a box one unit tall.
+struct Glyph {
+    float width;
+    std::vector<std::vector<vec2>> strokes;
+};
+
+const std::map<char, Glyph>& Font() {
+    static const std::map<char, Glyph> font = [] {
+        std::map<char, Glyph> f;
+        auto arc = [](vec2 c, vec2 r, float a0, float a1) {
+            std::vector<vec2> v;
+            ArcPoints(v, c, r, a0, a1);
+            return v;
+        };
+        f['A'] = {0.62f, {{{0, 1}, {0.31f, 0}, {0.62f, 1}}, {{0.12f, 0.64f}, {0.5f, 0.64f}}}};
+        f['D'] = {0.6f, {{{0, 0}, {0, 1}}}};
+        {
+            std::vector<vec2> bowl{{0, 0}};
+            ArcPoints(bowl, {0.1f, 0.5f}, {0.5f, 0.5f}, -90, 90);
+            bowl.push_back({0, 1});
+            f['D'].strokes.push_back(bowl);
+        }
+        f['E'] = {0.54f, {{{0.54f, 0}, {0, 0}, {0, 1}, {0.54f, 1}}, {{0, 0.5f}, {0.44f, 0.5f}}}};
+        {
+            std::vector<vec2> g;
+            ArcPoints(g, {0.33f, 0.5f}, {0.33f, 0.5f}, -40, -340, 24);
+            g.push_back({0.66f, 0.56f});
+            g.push_back({0.38f, 0.56f});
+            f['G'] = {0.66f, {g}};
+        }
+        f['H'] = {0.6f, {{{0, 0}, {0, 1}}, {{0.6f, 0}, {0.6f, 1}}, {{0, 0.5f}, {0.6f, 0.5f}}}};
+        f['I'] = {0.0f, {{{0, 0}, {0, 1}}}};
+        f['K'] = {0.58f, {{{0, 0}, {0, 1}}, {{0.58f, 0}, {0, 0.62f}}, {{0.2f, 0.45f}, {0.6f, 1}}}};
+        f['L'] = {0.5f, {{{0, 0}, {0, 1}, {0.5f, 1}}}};
+        f['N'] = {0.6f, {{{0, 1}, {0, 0}, {0.6f, 1}, {0.6f, 0}}}};
+        f['O'] = {0.68f, {arc({0.34f, 0.5f}, {0.34f, 0.5f}, 0, 360)}};
+        {
+            std::vector<vec2> p{{0, 1}, {0, 0}, {0.3f, 0}};
+            ArcPoints(p, {0.3f, 0.27f}, {0.27f, 0.27f}, -90, 90, 12);
+            p.push_back({0, 0.54f});
+            f['P'] = {0.57f, {p}};
+            f['R'] = {0.6f, {p, {{0.28f, 0.54f}, {0.6f, 1}}}};
+        }
+        {
+            std::vector<vec2> s;
+            ArcPoints(s, {0.29f, 0.26f}, {0.27f, 0.25f}, -20, -270, 14);
+            ArcPoints(s, {0.3f, 0.75f}, {0.29f, 0.25f}, -90, 160, 14);
+            f['S'] = {0.6f, {s}};
+        }
+        f['T'] = {0.6f, {{{0, 0}, {0.6f, 0}}, {{0.3f, 0}, {0.3f, 1}}}};
+        {
+            std::vector<vec2> u{{0, 0}};
+            ArcPoints(u, {0.3f, 0.7f}, {0.3f, 0.3f}, 180, 0);
+            u.push_back({0.6f, 0});
+            f['U'] = {0.6f, {u}};
+        }
+        f['V'] = {0.62f, {{{0, 0}, {0.31f, 1}, {0.62f, 0}}}};
+        f['W'] = {0.8f, {{{0, 0}, {0.2f, 1}, {0.4f, 0.3f}, {0.6f, 1}, {0.8f, 0}}}};
+        f['X'] = {0.6f, {{{0, 0}, {0.6f, 1}}, {{0.6f, 0}, {0, 1}}}};
+        f['Y'] = {0.6f, {{{0, 0}, {0.3f, 0.5f}, {0.6f, 0}}, {{0.3f, 0.5f}, {0.3f, 1}}}};
+        return f;
+    }();
+    return font;
+}
+
+// The width of a word of capitals `size` tall with `stroke` half-thickness.
+float TextWidth(const std::string& text, float size, float stroke, float spacing = 0.22f) {
+    float x = 0;
+    for (char c : text) {
+        if (c == ' ') {
+            x += 0.42f * size;
+            continue;
+        }
+        auto it = Font().find(c);
+        if (it == Font().end()) continue;
+        x += it->second.width * size + spacing * size + 2 * stroke;
+    }
+    return x > 0 ? x - spacing * size : 0;
+}
+
+// A word as one shape: its top-left corner at `at`.
+Sdf Text(const std::string& text, vec2 at, float size, float stroke, float spacing = 0.22f) {
+    std::vector<Sdf> parts;
+    float x = at.x + stroke;
+    for (char c : text) {
+        if (c == ' ') {
+            x += 0.42f * size;
+            continue;
+        }
+        auto it = Font().find(c);
+        if (it == Font().end()) {
+            std::fprintf(stderr, "kvx_cardart: no glyph for '%c'\n", c);
+            continue;
+        }
+        for (const auto& stroke_ : it->second.strokes) {
+            std::vector<vec2> v;
+            for (vec2 p : stroke_) v.push_back(vec2(x, at.y) + p * size);
+            parts.push_back(Path(v, stroke));
+        }
+        x += it->second.width * size + spacing * size + 2 * stroke;
+    }
+    return Union(parts);
+}
+
+// A gem: the diamond outline of the game's collectable, centred at c, r tall.
+Sdf Gem(vec2 c, float r) {
+    return Polygon({c + r * vec2(-0.62f, -0.22f), c + r * vec2(-0.3f, -0.55f), c + r * vec2(0.3f, -0.55f),
+                    c + r * vec2(0.62f, -0.22f), c + r * vec2(0, 0.6f)},
+                   0.01f * r);
+}
+
+// Medal for an achievement icon: a coloured disc with a bright rim on a soft halo.
+void Medal(Picture& p, vec4 inner, vec4 outer) {
+    const Sdf disc = Circle({0.5f, 0.5f}, 0.4f);
+    p.Glow(disc, {outer.r, outer.g, outer.b, 0.45f}, 0.06f);
+    p.Fill(disc, [&](vec2 q) { return glm::mix(inner, outer, glm::clamp(glm::length(q - vec2(0.5f)) / 0.4f, 0.f, 1.f)); });
+    p.Fill(Ring({0.5f, 0.5f}, 0.37f, 0.018f), Hex(0xffffff, 0.85f));
+}
+
+bool Achievements(const std::filesystem::path& dir) {
+    const vec4 white = Hex(0xffffff);
+    bool ok = true;
+    {   // A completed level: the end portal's check mark.
+        Picture p(256, 256);
+        Medal(p, Hex(0x2a1850), Hex(0x7a4cff));
+        p.Fill(Path({{0.33f, 0.52f}, {0.45f, 0.64f}, {0.68f, 0.38f}}, 0.045f), white);
+        ok &= p.Write(dir / "COMPLETELEVEL.png");
+    }
+    {   // A perfect run: a star with a sparkle.
+        Picture p(256, 256);
+        Medal(p, Hex(0x4a2a00), Hex(0xffb000));
+        p.Fill(Polygon(StarPoints({0.5f, 0.52f}, 0.22f, 0.095f, 5), 0.012f), Hex(0xfff3c0));
+        p.Fill(Polygon(StarPoints({0.68f, 0.3f}, 0.07f, 0.015f, 4, 0)), white);
+        ok &= p.Write(dir / "PERFECTLEVEL.png");
+    }
+    {   // A shield spent.
+        Picture p(256, 256);
+        Medal(p, Hex(0x00283a), Hex(0x1ec8ff));
+        std::vector<vec2> v{{0.34f, 0.33f}, {0.5f, 0.27f}, {0.66f, 0.33f}};
+        ArcPoints(v, {0.5f, 0.42f}, {0.16f, 0.33f}, 0, 90, 10);
+        ArcPoints(v, {0.5f, 0.42f}, {0.16f, 0.33f}, 90, 180, 10);
+        const Sdf shield = Polygon(v, 0.01f);
+        p.Fill(shield, Hex(0xe6fbff));
+        p.Fill(Segment({0.5f, 0.33f}, {0.5f, 0.68f}, 0.018f), Hex(0x1ec8ff));
+        ok &= p.Write(dir / "USESHIELD.png");
+    }
+    {   // A checkpoint used: the checkpoint flag.
+        Picture p(256, 256);
+        Medal(p, Hex(0x0a3a1c), Hex(0x3ddc84));
+        p.Fill(Segment({0.38f, 0.28f}, {0.38f, 0.74f}, 0.022f), white);
+        p.Fill(Polygon({{0.4f, 0.28f}, {0.68f, 0.36f}, {0.4f, 0.46f}}, 0.01f), white);
+        ok &= p.Write(dir / "USECHECKPOINT.png");
+    }
+    {   // A death: a skull.
+        Picture p(256, 256);
+        Medal(p, Hex(0x3a0a14), Hex(0xff3d5a));
+        const Sdf head = Union(Circle({0.5f, 0.45f}, 0.17f), Box({0.5f, 0.6f}, {0.1f, 0.07f}, 0.02f));
+        const Sdf holes = Union({Circle({0.44f, 0.47f}, 0.045f), Circle({0.56f, 0.47f}, 0.045f),
+                                 Polygon({{0.5f, 0.54f}, {0.475f, 0.585f}, {0.525f, 0.585f}})});
+        p.Fill(Subtract(head, holes), Hex(0xfff0f2));
+        p.Fill(Union(Box({0.465f, 0.675f}, {0.012f, 0.02f}), Box({0.535f, 0.675f}, {0.012f, 0.02f})), Hex(0x3a0a14));
+        ok &= p.Write(dir / "DIE.png");
+    }
+    return ok;
+}
+
+bool Logo(const std::filesystem::path& file) {
+    Picture p(1024, 256);
+    const vec2 gemCentre{0.55f, 0.5f};
+    const Sdf gem = Gem(gemCentre, 0.78f);
+    p.Glow(gem, Hex(0x38e8ff, 0.5f), 0.06f);
+    p.Fill(gem, [&](vec2 q) { return glm::mix(Hex(0xbff8ff), Hex(0x1aa0ff), glm::clamp((q.y - 0.05f) / 0.9f, 0.f, 1.f)); });
+    p.Fill(Outline(gem, 0.012f), Hex(0xffffff, 0.9f));
+    p.Fill(Path({{0.24f, 0.33f}, {0.55f, 0.97f}, {0.86f, 0.33f}}, 0.008f), Hex(0xffffff, 0.55f));
+
+    const float size = 0.56f, stroke = 0.055f;
+    const std::string word = "KOVALUX";
+    const float x0 = 1.15f, x1 = p.Aspect() - 0.1f;
+    const float width = TextWidth(word, size, stroke);
+    const float scale = std::min(1.0f, (x1 - x0) / width);
+    const Sdf text = Text(word, {x0, 0.5f - size * scale / 2}, size * scale, stroke * scale);
+    p.Glow(text, Hex(0xff3d7f, 0.55f), 0.07f);
+    p.Fill(text, [](vec2 q) { return glm::mix(Hex(0xffffff), Hex(0xffc2d8), glm::clamp((q.y - 0.2f) / 0.6f, 0.f, 1.f)); });
+    return p.Write(file);
+}
+
+// A store badge: a black rounded plate, a grey rim, a glyph and two lines of capitals.
+bool Badge(const std::filesystem::path& file, const std::string& small, const std::string& big,
+           const std::function<void(Picture&)>& glyph) {
+    Picture p(420, 128);
+    const float a = p.Aspect();
+    const Sdf plate = Box({a / 2, 0.5f}, {a / 2 - 0.03f, 0.47f}, 0.14f);
+    p.Fill(plate, Hex(0x000000));
+    p.Fill(Outline(plate, 0.012f), Hex(0xa6a6a6));
+    glyph(p);
+    const float x = 0.92f, right = a - 0.14f;
+    const float smallSize = 0.16f, bigSize = 0.3f;
+    const float bigScale = std::min(1.0f, (right - x) / TextWidth(big, bigSize, 0.03f));
+    p.Fill(Text(small, {x, 0.2f}, smallSize, 0.016f), Hex(0xffffff));
+    p.Fill(Text(big, {x, 0.47f}, bigSize * bigScale, 0.03f * bigScale), Hex(0xffffff));
+    return p.Write(file);
+}
+
+bool Badges(const std::filesystem::path& dir) {
+    bool ok = Badge(dir / "Badge_AppStore.png", "DOWNLOAD ON THE", "APP STORE", [](Picture& p) {
+        // A stylised "A" of three strokes in a circle.
+        p.Fill(Ring({0.45f, 0.5f}, 0.3f, 0.025f), Hex(0x1e9bff));
+        p.Fill(Union({Segment({0.34f, 0.68f}, {0.49f, 0.34f}, 0.03f), Segment({0.56f, 0.68f}, {0.41f, 0.34f}, 0.03f),
+                      Segment({0.3f, 0.58f}, {0.6f, 0.58f}, 0.03f)}),
+               Hex(0xffffff));
+    });
+    ok &= Badge(dir / "Badge_GooglePlay.png", "GET IT ON", "GOOGLE PLAY", [](Picture& p) {
+        // A play triangle in four colours.
+        const Sdf play = Polygon({{0.28f, 0.2f}, {0.72f, 0.5f}, {0.28f, 0.8f}}, 0.02f);
+        p.Fill(play, [](vec2 q) {
+            if (q.y < 0.5f && q.x < 0.5f) return Hex(0x00d7ff);
+            if (q.y < 0.5f) return Hex(0x00f076);
+            if (q.x < 0.5f) return Hex(0xff3a44);
+            return Hex(0xffd500);
+        });
+    });
+    return ok;
+}
+
+bool Icon(const std::filesystem::path& file) {
+    Picture p(256, 256);
+    const Sdf tile = Box({0.5f, 0.5f}, {0.46f, 0.46f}, 0.12f);
+    p.Fill(tile, [](vec2 q) { return glm::mix(Hex(0x2a0f4a), Hex(0x0b0620), glm::clamp(q.y, 0.f, 1.f)); });
+    const Sdf gem = Gem({0.5f, 0.5f}, 0.62f);
+    p.Glow(gem, Hex(0x38e8ff, 0.5f), 0.05f);
+    p.Fill(gem, [](vec2 q) { return glm::mix(Hex(0xbff8ff), Hex(0x1aa0ff), glm::clamp((q.y - 0.15f) / 0.7f, 0.f, 1.f)); });
+    p.Fill(Text("K", {0.42f, 0.27f}, 0.3f, 0.035f), Hex(0xffffff));
+    return p.Write(file);
+}
+
+} // namespace kvx::cardart
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    std::string out;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--out" && i + 1 < argc) out = argv[++i];
+        else out.clear(), i = argc;
+    }
+    if (out.empty()) {
+        std::fprintf(stderr, "usage: kvx_cardart --out DIR\n");
+        return 2;
+    }
+    const fs::path ui = fs::path(out) / "UI";
+    bool ok = kvx::cardart::Achievements(ui / "Achievements");
+    ok &= kvx::cardart::Logo(ui / "Logo" / "Logo_combined.png");
+    ok &= kvx::cardart::Badges(ui / "Other");
+    ok &= kvx::cardart::Icon(ui / "Other" / "Icon_low_android.png");
+    if (!ok) {
+        std::fprintf(stderr, "kvx_cardart: a picture could not be written under %s\n", ui.string().c_str());
+        return 1;
+    }
+    return 0;
+}
