@@ -87,6 +87,8 @@ public:
 
 private:
     void EnterGameOver();
+    // Bound methods take numbers, not enums: the harness and buttons set a state by its value.
+    void SetStateNumber(int state) { SetState(static_cast<GameplayState>(state)); }
 };
 
 // A checkpoint marker in a level scene.
