@@ -59,6 +59,8 @@ public:
     void UnPauseMusic();
 
     static void RegisterType(TypeBuilder<Level>& t);
+    // The fields and methods every level has; LevelIntro's RegisterType calls it too.
+    template <typename T> static void RegisterLevelFields(TypeBuilder<T>& t);
 
 private:
     EventHandle startLevelHandle = 0, playerDiedHandle = 0;
@@ -86,7 +88,7 @@ public:
     Ref<Player> player;
     Ref<Camera> playerCamera, backgroundCamera;
     Ref<Glare> glare;
-    uint32_t levelObjectsLayerMask = 0xffffffffu;
+    int levelObjectsLayerMask = -1;     // layer bits (all); an int like Camera::cullingMask, so scenes can set it
     std::string killMaterial, killLaserMaterial, fadeMaterial, fadeLaserMaterial;   // resource paths
     Ref<Animator> killAnimator;     // "Active"; animates killMaterialOffset and fadeMaterialOpacity
     float killMaterialOffset = 0.0f;
@@ -142,6 +144,8 @@ public:
 private:
     Routine DestroyWarmupObjects();
     void PrepareLevel(Level* level, Scene* scene);
+    float RunnerZ() const;              // the follow root's world z (the player's own without one)
+    void SetFovAtOnce(float fov);       // both cameras, with no change pending
     std::array<RaycastHit, 20> deathHits{};
 };
 

@@ -2,9 +2,20 @@
 
 #include "core/debug_manager.h"
 #include "core/game_manager.h"
+#include "core/level_manager.h"
 #include "core/lifetime_utils.h"
 #include "core/logic_system.h"
+#include "engine/animation/animator.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/layers.h"
+#include "engine/physics/collider.h"
+#include "engine/render/camera.h"
+#include "engine/render/mesh_renderer.h"
+#include "gameplay/background.h"
+#include "gameplay/gameplay_manager.h"
+#include "gameplay/level_object.h"
+#include "gameplay/player.h"
+#include "presentation/glare.h"
 
 namespace kvx {
 
@@ -39,6 +50,12 @@ void RegisterCoreTypes() {
     r.RegisterRecord<GameManager::Level>("GameManager.Level");
     r.RegisterRecord<GameManager::GameModeStats>("GameManager.GameModeStats");
     r.Register<GameManager>("GameManager");
+
+    // Level loading and run set-up.
+    r.Register<Level>("Level");
+    r.Register<LevelIntro>("LevelIntro");
+    r.Register<LevelManager>("LevelManager");
+    r.Register<Splash>("Splash");
 }
 
 } // namespace kvx
