@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/level_manager.h"
 #include "engine/core/localization.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
@@ -11,7 +12,10 @@
 #include "presentation/menu_music.h"
 #include "engine/platform/services.h"
 #include "engine/platform/url_opener.h"
+#include "gameplay/gameplay_manager.h"
 #include "persistence/cloud_manager.h"
+#include "presentation/quality.h"
+#include "ui/ui_manager.h"
 
 namespace kvx {
 
@@ -21,6 +25,7 @@ namespace {
 
 constexpr const char* kComingSoonBackground = "Background_ComingSoon";
 constexpr const char* kIntroScene = "Level_Intro";
+constexpr const char* kCameraOffsetPath = "Gameplay/PlayerRoot/FollowRoot/Player/CameraOffset";
 
 // A run's play time in whole seconds, halves to even (2.5 -> 2, 3.5 -> 4).
 int RoundPlayTime(float seconds) { return static_cast<int>(std::nearbyint(static_cast<double>(seconds))); }
@@ -153,14 +158,20 @@ void GameManager::Initialize() {
 }
 
 void GameManager::Startup() {
-    if (playerStats && playerStats->GetHasSeenIntro()) {
-        // UIManager.Instance.PushIn("MENU_MAINMENU") once the menu stack exists.
+    const bool seenIntro = playerStats && playerStats->GetHasSeenIntro();
+    if (seenIntro) {
+        if (UIManager::Instance) UIManager::Instance->PushIn("MENU_MAINMENU");
     } else {
         CheckBackground(levels.empty() ? nullptr : &levels[0], false);
         World::Get().LoadSceneAsync(kIntroScene, LoadSceneMode::Additive);
         isWatchingIntro = true;
     }
-    // QualityChecker on "Gameplay/PlayerRoot/FollowRoot/Player/CameraOffset" gets hasSeenIntro, once it exists.
+    // The intro's benchmark runs on the camera rig; a returning player's removes itself.
+    SceneObject* cameraOffset = World::Get().Find(kCameraOffsetPath);
+    if (IntroQualityChecker* checker = cameraOffset ? cameraOffset->GetComponent<IntroQualityChecker>() : nullptr)
+        checker->Setup(seenIntro);
+    else
+        Log::Warning(Str("GameManager: no IntroQualityChecker on '", kCameraOffsetPath, "'; the graphics quality is not measured"));
 }
 
 void GameManager::LoadLevels(std::vector<Level>& levelArray) {
@@ -310,9 +321,7 @@ void GameManager::SelectLevel(Level* level, bool loadNow, GameModeType mode) {
     if (playerStats) playerStats->SetLastLevelPlayed(index < 0 ? 0 : index);
     selectedLevel = level;
     CheckBackground(level, false);
-    if (loadNow && level) {
-        // LevelManager.Instance.CheckLoadedLevel(level->levelScene) once level loading exists.
-    }
+    if (loadNow && level && LevelManager::Instance) LevelManager::Instance->CheckLoadedLevel(level->levelScene);
 }
 
 void GameManager::SelectBackground(Level* level, bool followState) {
@@ -385,9 +394,10 @@ void GameManager::BlitzGameOver(int highscore, int diamondsCollected, int crowns
     if (crownsCollected > stats->crownsCollected)
         stats->crownsCollected = StoreSynced(crownsCollected, id + "_crownsCollected");
 
-    // Also needs GameplayManager.Instance's blitz progress / stats->levels >= 1, once the run state machine exists.
+    // The run's blitz progress counts completed levels: a perfect pass completed all of them.
+    const float blitzLevels = GameplayManager::Instance ? GameplayManager::Instance->GetBlitzPercentageComplete() : 0.0f;
     if (!stats->perfectRunCompleted && crownsCollected == crownsPerLevel * stats->levels &&
-        diamondsCollected == diamondsPerLevel * stats->levels) {
+        blitzLevels / static_cast<float>(stats->levels) >= 1.0f && diamondsCollected == diamondsPerLevel * stats->levels) {
         perfectRun = true;
         stats->perfectRunCompleted = StoreSynced(true, id + "_perfectRunCompleted");
     }
