@@ -2,6 +2,7 @@
 
 #include "engine/core/scene_object.h"
 #include "engine/physics/collider.h"
+#include "gameplay/level_decore.h"
 
 namespace kvx {
 
@@ -33,5 +34,7 @@ void PoolObject_ShakeTrigger::RegisterType(TypeBuilder<PoolObject_ShakeTrigger>&
     t.Field("radius", &PoolObject_ShakeTrigger::radius);
     t.Field("sphereCollider", &PoolObject_ShakeTrigger::sphereCollider);
 }
+
+void PoolObject_Laser::RegisterType(TypeBuilder<PoolObject_Laser>& t) { t.Field("laser", &PoolObject_Laser::laser); }
 
 } // namespace kvx

@@ -16,6 +16,7 @@
 
 namespace kvx {
 
+class Laser;
 class SphereCollider;
 
 class PoolObject : public Component {
@@ -41,6 +42,15 @@ public:
     void Setup() override;
 
     static void RegisterType(TypeBuilder<PoolObject_ShakeTrigger>& t);
+};
+
+// A pooled laser beam; it only carries the beam's marker, which the laser's
+// animation drives.
+class PoolObject_Laser : public PoolObject {
+public:
+    Ref<Laser> laser;
+
+    static void RegisterType(TypeBuilder<PoolObject_Laser>& t);
 };
 
 } // namespace kvx

@@ -1,9 +1,14 @@
 #include "gameplay/register_types.h"
 
 #include "engine/physics/register_types.h"
+#include "gameplay/gameplay_manager.h"
+#include "gameplay/level_decore.h"
+#include "gameplay/level_object.h"
+#include "gameplay/level_objects.h"
 #include "gameplay/pool_manager.h"
 #include "gameplay/pool_object.h"
 #include "gameplay/reset_particle.h"
+#include "gameplay/tutorial.h"
 
 namespace kvx {
 
@@ -23,6 +28,46 @@ void RegisterGameplayTypes() {
     r.RegisterRecord<PoolManager::pool::objects>("PoolManager.pool.objects");
     r.RegisterRecord<PoolManager::pool>("PoolManager.pool");
     r.Register<PoolManager>("PoolManager");
+
+    // Level objects and decorations. The records and enums their fields hold
+    // go first; the collect type is the run's own (registering it again under
+    // the same name is harmless).
+    r.RegisterEnum<GameplayManager::CollectType>("GameplayManager.CollectType", {{"diamond", 0}, {"crown", 1}});
+    r.RegisterEnum<LevelObject_Rotator::Direction>("LevelObject_Rotator.Direction", {{"left", 0}, {"right", 1}});
+    r.RegisterEnum<LevelDecore_Animated::Type>("LevelDecore_Animated.Type",
+                                               {{"leftToRight", 0}, {"rightToLeft", 1}, {"middleOut", 2}, {"endsIn", 3}});
+    r.RegisterRecord<LevelObject::KillObject>("LevelObject.KillObject");
+    r.RegisterRecord<LevelDecore::KillObject>("LevelDecore.KillObject");
+    r.RegisterRecord<LevelDecore::FadeObject>("LevelDecore.FadeObject");
+    r.RegisterRecord<LevelDecore_Animated::LaserRay>("LevelDecore_Animated.LaserRay");
+    r.RegisterRecord<LevelDecore_Animated::KillObjectOverride>("LevelDecore_Animated.KillObjectOverride");
+    r.Register<LevelObject>("LevelObject");
+    r.Register<LevelObject_Hammer>("LevelObject_Hammer");
+    r.Register<LevelObject_Animator>("LevelObject_Animator");
+    r.Register<LevelObject_KillObject>("LevelObject_KillObject");
+    r.Register<LevelObject_EndPortal>("LevelObject_EndPortal");
+    r.Register<LevelObject_Breakable>("LevelObject_Breakable");
+    r.Register<LevelObject_Collectable>("LevelObject_Collectable");
+    r.Register<LevelObject_Cannon>("LevelObject_Cannon");
+    r.Register<LevelObject_Pendulum>("LevelObject_Pendulum");
+    r.Register<LevelObject_Disappearing>("LevelObject_Disappearing");
+    r.Register<LevelObject_Rotator>("LevelObject_Rotator");
+    r.Register<LevelObject_Rotator_Collider>("LevelObject_Rotator_Collider");
+    r.Register<LevelObject_ColorSwitcher>("LevelObject_ColorSwitcher");
+    r.Register<LevelObjectGizmo>("LevelObjectGizmo");
+    r.Register<LevelEditHelper>("LevelEditHelper");
+    r.Register<LevelDecore>("LevelDecore");
+    r.Register<LevelDecore_Animated>("LevelDecore_Animated");
+    r.Register<Laser>("Laser");
+    r.Register<PoolObject_Laser>("PoolObject_Laser");
+
+    // The tutorial.
+    r.RegisterEnum<TutorialHandler::Direction>("TutorialHandler.Direction",
+                                               {{"none", 0}, {"left", 1}, {"right", 2}, {"up", 3}, {"down", 4}});
+    r.RegisterRecord<TutorialHandler::TutorialText>("TutorialHandler.TutorialText");
+    r.Register<TutorialHandler>("TutorialHandler");
+    r.RegisterRecord<TutorialBase::TutorialStep>("TutorialBase.TutorialStep");
+    r.Register<TutorialBase>("TutorialBase");
 }
 
 } // namespace kvx
