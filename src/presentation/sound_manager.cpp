@@ -1,10 +1,19 @@
 #include "presentation/sound_manager.h"
 
-#include "core/game_manager.h"
-
 #include <cmath>
 
+#include "core/game_manager.h"
+#include "engine/animation/animator.h"
+#include "engine/animation/particle_system.h"
 #include "engine/audio/audio_manager.h"
+#include "engine/audio/audio_source.h"
+#include "engine/physics/collider.h"
+#include "engine/render/camera.h"
+#include "gameplay/gameplay_manager.h"
+#include "gameplay/level_object.h"
+#include "gameplay/player.h"
+// LevelManager's header registers its fields inline: the types they refer to go first.
+#include "core/level_manager.h"
 
 namespace kvx {
 
@@ -21,7 +30,11 @@ void SoundManager::Initialize() {
 }
 
 void SoundManager::Startup() {
-    // GameplayManager's RestartLevel and MoveToCheckpoint will call Restart() once that manager exists.
+    // A restart or a return to a checkpoint drops what is pending and starts the grid again.
+    if (GameplayManager* g = GameplayManager::Instance) {
+        g->RestartLevel.Add([this] { Restart(); });
+        g->MoveToCheckpoint.Add([this] { Restart(); });
+    }
 }
 
 void SoundManager::PlaySound(std::string_view sound, Transform* playAt) {
@@ -48,9 +61,15 @@ int SoundManager::StepAt(float z) {
 }
 
 Transform* SoundManager::Follow() const {
+    // The player's nodes unless the scene names others; asked each frame, as the player may come later.
+    Player* player = LevelManager::Instance ? LevelManager::Instance->player.Get() : nullptr;
     // While the intro is watched the camera node leads instead of the runner.
-    if (GameManager::Instance && GameManager::Instance->IsWatchingIntro() && cameraNode) return cameraNode.Get();
-    return followRoot.Get();
+    if (GameManager::Instance && GameManager::Instance->IsWatchingIntro()) {
+        if (Transform* c = cameraNode.Get()) return c;
+        if (player && player->cameraNode) return player->cameraNode.Get();
+    }
+    if (Transform* f = followRoot.Get()) return f;
+    return player ? player->followRoot.Get() : nullptr;
 }
 
 void SoundManager::Tick() {

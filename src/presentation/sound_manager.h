@@ -32,16 +32,16 @@ public:
         Ref<Transform> playAt;    // none: not positioned
     };
 
-    // Designer data.
+    // Designer data; when unset, the nodes of LevelManager's player are used.
     Ref<Transform> followRoot;    // the player's follow root: its z drives the grid
-    Ref<Transform> cameraNode;    // the player's camera node: leads while the intro is watched, once the director reports it
+    Ref<Transform> cameraNode;    // the player's camera node: leads while the intro is watched
 
     // Run-time state.
     std::array<SoundToPlay, kSlots> soundsToPlay;
     int index = 0;                // the last grid step at which the queue was released
 
     void Initialize() override;   // becomes Instance; empties every slot
-    void Startup() override;
+    void Startup() override;      // Restart on GameplayManager.RestartLevel and MoveToCheckpoint
     void Tick() override;
 
     void PlaySound(std::string_view sound, Transform* playAt = nullptr);
