@@ -1,5 +1,6 @@
 // The world's geometry: lit, fogged, bent by the curved-world controller.
-// CHEAP: lighting per vertex and no bend; TRANSPARENT: the see-through variant.
+// CHEAP: lighting (emission and beat pulse included) per vertex, no rim and no
+// bend; TRANSPARENT: the see-through variant; STRIPES: warning stripes.
 in vec3 a_Position;
 in vec3 a_Normal;
 in vec2 a_UV;
@@ -11,6 +12,11 @@ uniform vec3 kvx_CameraPos;
 uniform vec4 _CurvePivot;    // xyz: the pivot the world bends around
 uniform vec4 _CurveAmount;   // x: sideways, y: down, per unit squared ahead of the pivot
 uniform float _Offset = 0.0; // scrolls the texture along v
+uniform float _Bend = 1.0;   // how much of the curved-world bend applies: 0 for far scenery that stays put
+#ifdef CHEAP
+uniform float _Emission = 0.0;
+uniform float _BeatStrength = 0.0;
+#endif
 
 #include "common.glsl"
 
@@ -29,10 +35,10 @@ void main() {
     v_Normal = normalize(mat3(kvx_ObjectToWorld) * a_Normal);
 #ifndef CHEAP
     float d = max(0.0, world.z - _CurvePivot.z);
-    world.x += _CurveAmount.x * d * d;
-    world.y -= _CurveAmount.y * d * d;
+    world.x += _CurveAmount.x * d * d * _Bend;
+    world.y -= _CurveAmount.y * d * d * _Bend;
 #else
-    v_Light = Lambert(v_Normal);
+    v_Light = mix(Lambert(v_Normal), vec3(1.0), clamp(_Emission, 0.0, 1.0)) + vec3(_BeatStrength * 0.5);
 #endif
     v_WorldPos = world.xyz;
     v_UV = a_UV + vec2(0.0, _Offset);
