@@ -1,6 +1,7 @@
 #include "ui/register_types.h"
 
 #include "engine/core/type_registry.h"
+#include "ui/localized_text.h"
 #include "ui/menu.h"
 #include "ui/menu_animation.h"
 #include "ui/menu_end_summary.h"
@@ -25,6 +26,7 @@ void RegisterScreenTypes() {
     r.RegisterRecord<UIManager::menuObject>("UIManager.menuObject");
     r.RegisterRecord<UIManager::popupObject>("UIManager.popupObject");
     r.Register<UIManager>("UIManager");
+    r.Register<LocalizedText>("LocalizedText");
     r.Register<Menu_Ingame>("Menu_Ingame");
     r.Register<Popup_Checkpoint>("Popup_Checkpoint");
     // Interim screens until the full main menu and end screen exist.

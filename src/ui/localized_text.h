@@ -1,0 +1,35 @@
+// LocalizedText: fills the Label beside it with a term's text in the current
+// language, between an optional prefix and suffix (rich text and inline
+// sprites: "<sprite name=up> "), and again whenever the language changes.
+// Screens use it for their fixed captions; texts built from run data are
+// set by the screens themselves.
+#pragma once
+
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/core/event.h"
+#include "engine/core/type_registry.h"
+
+namespace kvx {
+
+class LocalizedText : public Component {
+public:
+    // Designer data.
+    std::string term;      // "BUTTON_PLAY"
+    std::string prefix;
+    std::string suffix;
+    bool upperCase = false;   // ASCII letters only; other scripts stay as written
+
+    void Awake() override;      // subscribes to GameManager.ChangedLanguage
+    void OnEnable() override;   // writes the text
+    void OnDestroy() override;
+    void Refresh();
+
+    static void RegisterType(TypeBuilder<LocalizedText>& t);
+
+private:
+    EventHandle languageHandle = 0;
+};
+
+} // namespace kvx
