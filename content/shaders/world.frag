@@ -15,8 +15,8 @@ uniform float _Invert = 0.0;             // 0: as is, 1: colours inverted
 uniform float _Opacity = 1.0;            // multiplies alpha (see-through fade)
 uniform float _Override = 1.0;           // 1: shown, 0: faded into the fog colour
 uniform float _Emission = 0.0;           // 0: lit, 1: the base colour shines unlit (neon)
-uniform float _BeatStrength = 0.0;       // 0..2: brightens on the beat (CHEAP: in the vertex light)
 #ifndef CHEAP
+uniform float _BeatStrength = 0.0;       // 0..2: brightens on the beat
 uniform vec4 _RimColor = vec4(0.0);      // rim light added at grazing angles, alpha as strength
 #endif
 #ifdef GRID
@@ -59,7 +59,11 @@ void main() {
     vec2 cell = v_WorldPos.xz / _GridSize;
     vec2 dist = abs(fract(cell - 0.5) - 0.5) / max(fwidth(cell), vec2(1e-4));
     float line = 1.0 - clamp(min(dist.x, dist.y) * 0.7, 0.0, 1.0);
+#ifdef CHEAP
+    lit = mix(lit, _GridColor.rgb, line * _GridColor.a);
+#else
     lit = mix(lit, _GridColor.rgb * (1.0 + _BeatStrength * 0.5), line * _GridColor.a);
+#endif
 #endif
     float fog = FogFactor(v_FogDistance) * clamp(_Override, 0.0, 1.0);
     lit = mix(_FogColor.rgb, lit, fog);

@@ -1,6 +1,6 @@
 // The world's geometry: lit, fogged, bent by the curved-world controller.
-// CHEAP: lighting (emission and beat pulse included) per vertex, no rim and no
-// bend; TRANSPARENT: the see-through variant; STRIPES: warning stripes.
+// CHEAP: lighting (emission included) per vertex, no rim, beat pulse or bend;
+// TRANSPARENT: the see-through variant; STRIPES: warning stripes; GRID: floor lines.
 in vec3 a_Position;
 in vec3 a_Normal;
 in vec2 a_UV;
@@ -15,7 +15,6 @@ uniform float _Offset = 0.0; // scrolls the texture along v
 uniform float _Bend = 1.0;   // how much of the curved-world bend applies: 0 for far scenery that stays put
 #ifdef CHEAP
 uniform float _Emission = 0.0;
-uniform float _BeatStrength = 0.0;
 #endif
 
 #include "common.glsl"
@@ -38,7 +37,7 @@ void main() {
     world.x += _CurveAmount.x * d * d * _Bend;
     world.y -= _CurveAmount.y * d * d * _Bend;
 #else
-    v_Light = mix(Lambert(v_Normal), vec3(1.0), clamp(_Emission, 0.0, 1.0)) + vec3(_BeatStrength * 0.5);
+    v_Light = mix(Lambert(v_Normal), vec3(1.0), clamp(_Emission, 0.0, 1.0));
 #endif
     v_WorldPos = world.xyz;
     v_UV = a_UV + vec2(0.0, _Offset);
