@@ -23,6 +23,7 @@ class Animator;
 class Camera;
 class CapsuleCollider;
 class Collider;
+class MenuAnimation;
 class ParticleSystem;
 class Transform;
 
@@ -34,8 +35,13 @@ public:
     Ref<Transform> playerNode;
     Ref<Transform> cameraNode;            // its child "GameCamera" holds the player camera
     Ref<CapsuleCollider> playerCollider;
-    AnimationCurve switchLaneCurve, jumpCurve, glideCurve, laneChangeClipCurve, headBobY, headBobX;
-    uint32_t obstacleMask = 0xffffffffu;
+    // The move shapes. Each has a usable default (docs/design.md, "Player"); scenes may replace them.
+    AnimationCurve switchLaneCurve;       // lane blend weight over the lane-change progress 0..1
+    AnimationCurve jumpCurve;             // body height over the jump progress 0..1
+    AnimationCurve glideCurve;            // body height over the glide progress 0..1 (a glide starts at 0.2)
+    AnimationCurve laneChangeClipCurve;   // camera near clip plane over seconds since the last lane swipe
+    AnimationCurve headBobY, headBobX;    // camera bob over one step cycle 0..1
+    int obstacleMask = -1;                // layer bits that count as ground (int: the registry's mask type)
     Ref<Animator> fadeAnimator;           // bool "Active"
     Ref<Transform> rayPoint;
     std::vector<Ref<ParticleSystem>> levelParticles;
@@ -62,6 +68,8 @@ public:
     Ref<Camera> playerCamera;
     Ref<Transform> playerColliderTransform;
 
+    Player();                    // fills the move curves with their defaults
+
     void Init();                 // from LevelManager::Initialize
     void SwipedUp() { up = true; }
     void SwipedDown() { down = true; }
@@ -78,8 +86,26 @@ public:
 
     static void RegisterType(TypeBuilder<Player>& t);
 
+    // The default move shapes, also for tools and tests that build a runner by hand.
+    static AnimationCurve DefaultSwitchLaneCurve();
+    static AnimationCurve DefaultJumpCurve();
+    static AnimationCurve DefaultGlideCurve();
+    static AnimationCurve DefaultLaneChangeClipCurve();
+    static AnimationCurve DefaultHeadBobY();
+    static AnimationCurve DefaultHeadBobX();
+
 private:
+    bool IsRunning() const;                          // the run state is playing
+    bool GroundBelow(const glm::vec3& bodyLocal);    // any of the three ground probes hits
+    void SetCapsule(float height, const glm::vec3& center);
+    void SetParticlesEmitting(bool emitting);
+    void PlayAtPlayer(const char* sound);
+    void SetCameraBool(const char* name, bool value);
+    void SetFadeActive(bool value);
+    void SetNearClip(float value);
+
     std::array<RaycastHit, 1> rayHit{};
+    bool subscribed = false;
 };
 
 class SwipeManager : public Manager {
@@ -88,6 +114,7 @@ public:
     Event<> FlickUp, FlickDown, FlickLeft, FlickRight, SwipeLeft, SwipeRight;
 
     void Initialize() override;
+    void OnDestroy() override;   // forgets Instance when it is this one
     static void RegisterType(TypeBuilder<SwipeManager>& t);
 };
 
@@ -99,27 +126,31 @@ public:
     static void RegisterType(TypeBuilder<PlayerCollider>& t);
 };
 
-// On the death animation: a touch speeds it up.
+// On the death animation: a touch speeds it up, and once the sped-up
+// animation is over the menu element's pending move-in is skipped.
 class SpeedUpOnInput : public Component {
 public:
-    Ref<Animator> animator;
+    Ref<Animator> animator;              // the death animation; its own object's when not set
+    Ref<MenuAnimation> menuAnimation;    // the menu element it hurries; its own object's when not set
     bool touched = false;
     void Start() override;
     void Update() override;
-    void OnDestroy() override;
     void Restart();
     static void RegisterType(TypeBuilder<SpeedUpOnInput>& t);
 };
 
+// Keeps its object at a fixed distance in front of aimTarget, facing away from it.
 class AimAtCamera : public Component {
 public:
     Ref<Transform> aimTarget;
-    float distance = 0.0f;
+    float distance = 0.0f;               // measured when first updated
     void Start() override;
     void Update() override;
     static void RegisterType(TypeBuilder<AimAtCamera>& t);
 };
 
+// Points the curved-world controller's pivot at the game's camera ("GameCamera"),
+// or at "EditCamera" when a level scene runs without the game director.
 class SetCurvedCamera : public Component {
 public:
     void Start() override;

@@ -5,6 +5,7 @@
 #include "gameplay/level_decore.h"
 #include "gameplay/level_object.h"
 #include "gameplay/level_objects.h"
+#include "gameplay/player.h"
 #include "gameplay/pool_manager.h"
 #include "gameplay/pool_object.h"
 #include "gameplay/reset_particle.h"
@@ -20,6 +21,12 @@ void RegisterGameplayTypes() {
     r.Register<PoolObject>("PoolObject");
     r.Register<PoolObject_ShakeTrigger>("PoolObject_ShakeTrigger");
     r.Register<ResetParticle>("ResetParticle");
+    r.Register<Player>("Player");
+    r.Register<SwipeManager>("SwipeManager");
+    r.Register<PlayerCollider>("PlayerCollider");
+    r.Register<SpeedUpOnInput>("SpeedUpOnInput");
+    r.Register<AimAtCamera>("AimAtCamera");
+    r.Register<SetCurvedCamera>("SetCurvedCamera");
 
     // A field's codec is made when its owner registers: the enum first, then
     // the records from the inside out, then the manager that holds them.
