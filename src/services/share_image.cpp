@@ -12,7 +12,7 @@
 #include "engine/platform/analytics.h"
 #include "engine/platform/services.h"
 #include "engine/render/camera.h"
-#include "engine/render/render_context.h"
+#include "engine/render/renderer.h"
 #include "engine/render/render_texture.h"
 #include "engine/render/texture.h"
 #include "engine/ui/canvas.h"
@@ -49,9 +49,13 @@ std::shared_ptr<const Sprite> LoadSprite(const std::string& path) {
     return Sprite::FromTexture(std::move(texture), path);
 }
 
+// An image whose picture is missing is hidden rather than drawn as a plain rectangle.
 void SetSprites(const std::vector<Ref<Image>>& images, const std::shared_ptr<const Sprite>& sprite) {
     for (const Ref<Image>& ref : images)
-        if (Image* image = ref.Get()) image->SetSprite(sprite);
+        if (Image* image = ref.Get()) {
+            image->SetSprite(sprite);
+            image->SetEnabled(sprite != nullptr);
+        }
 }
 
 } // namespace
@@ -220,10 +224,10 @@ void ShareImage::LoadAssets(const std::string& levelBackground, const Color& bot
     googlePlaySprite = LoadSprite(kGooglePlayBadgePath);
     iconSprite = LoadSprite(kIconPath);
 
+    SetSprites(backgroundImages, backgroundSprite);
     for (const Ref<Image>& ref : backgroundImages) {
         Image* image = ref.Get();
         if (!image) continue;
-        image->SetSprite(backgroundSprite);
         // Half as tall as wide. A fixed-size image sets it from its own
         // width; a stretched one from the size the last UI pass gave it.
         if (RectTransform* rt = image->Owner()->GetComponent<RectTransform>()) {
@@ -260,7 +264,8 @@ bool ShareImage::RenderAndShare(const std::string& text) {
         Log::Error("ShareImage: the card needs a capture camera and a card canvas");
         return false;
     }
-    if (!RenderContext::Current()) {
+    const Renderer* renderer = World::Get().FindModule<Renderer>();
+    if (!renderer || !renderer->Context()) {
         Log::Error("ShareImage: nothing can be drawn in this run (no render context)");
         return false;
     }
