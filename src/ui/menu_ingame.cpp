@@ -54,10 +54,12 @@ void Menu_Ingame::Initialize() {
     if (GameplayManager* gm = GameplayManager::Instance) gm->MoveToCheckpoint.Add([this] { UseCheckpoint(); });
     if (GameManager* game = GameManager::Instance) game->ChangedLanguage.Add([this] { SetupTexts(); });
     if (SwipeManager* swipes = SwipeManager::Instance) swipes->FlickUp.Add([this] { SwipedUp(); });
-    // Every glyph the label will show, laid out once so that the first run frame finds them prepared.
+    // Every glyph the label will show, laid out once so that the first run frame finds them
+    // prepared; then emptied, so that a mode without progress (endless) never shows them.
     if (Label* l = percentageLabel.Get()) {
         l->SetText(kPreparedGlyphs);
         l->UpdateLayout();
+        l->SetText("");
     }
 }
 

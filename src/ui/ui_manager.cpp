@@ -17,6 +17,18 @@ namespace kvx {
 
 UIManager* UIManager::Instance = nullptr;
 
+namespace {
+
+// The component is enabled and its object and every ancestor have their active flag set.
+bool IsSetActive(const Component* c) {
+    if (!c->Enabled()) return false;
+    for (const SceneObject* o = c->Owner(); o; o = o->Parent())
+        if (!o->ActiveSelf()) return false;
+    return c->Owner() != nullptr;
+}
+
+} // namespace
+
 void UIManager::menuObject::RegisterFields(FieldBuilder<menuObject>& f) {
     f.Field("menuID", &menuObject::menuID);
     f.Field("root", &menuObject::root);
@@ -62,20 +74,22 @@ void UIManager::Initialize() {
     popupQueue.clear();
     menuInTransition = popupInTransition = false;
 
-    // Only active objects: every screen is active in the scene until here.
+    // Every screen is active in the scene until here. The flags are read
+    // rather than the hierarchy state: in a scene load the objects after the
+    // LogicSystem's are not yet woken when it initialises the managers.
     std::vector<Menu*> foundMenus;
     std::vector<Popup*> foundPopups;
-    World::Get().FindObjectsOfType<Menu>(foundMenus, false);
-    World::Get().FindObjectsOfType<Popup>(foundPopups, false);
+    World::Get().FindObjectsOfType<Menu>(foundMenus, true);
+    World::Get().FindObjectsOfType<Popup>(foundPopups, true);
     for (Menu* m : foundMenus) {
-        if (!m->IsActiveAndEnabled()) continue;
+        if (!IsSetActive(m)) continue;
         menuObject record{m->menuID, Ref<SceneObject>(m->Owner()), Ref<Menu>(m)};
         m->Owner()->SetActive(false);
         m->Initialize();
         menus.push_back(std::move(record));
     }
     for (Popup* p : foundPopups) {
-        if (!p->IsActiveAndEnabled()) continue;
+        if (!IsSetActive(p)) continue;
         popupObject record{p->popupID, Ref<SceneObject>(p->Owner()), Ref<Popup>(p)};
         p->Owner()->SetActive(false);
         p->Initialize();
