@@ -3,6 +3,7 @@
 #include "engine/core/type_registry.h"
 #include "services/achievement_banner.h"
 #include "services/game_service_manager.h"
+#include "services/screenshot_grab.h"
 #include "services/share_image.h"
 
 namespace kvx {
@@ -24,6 +25,7 @@ void RegisterServicesTypes() {
     r.Register<GameServiceManager>("GameServiceManager");
     r.Register<AchievementBanner>("AchievementBanner");
     r.Register<ShareImage>("ShareImage");
+    r.Register<ScreenshotGrab>("ScreenshotGrab");
 }
 
 } // namespace kvx

@@ -21,6 +21,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/text/inline_sprites.h"
 #include "engine/ui/text/label.h"
+#include "services/screenshot_grab.h"
 #include "services/services_test_support.h"
 #include "support/shared_context.h"
 
@@ -225,6 +226,32 @@ TEST_F(ShareImageTest, AShareWhileAnotherIsOnItsWayShowsNothing) {
         ++events;
     EXPECT_EQ(events, 1u);
     EXPECT_EQ(log.Count("Share Failed"), 0u);
+}
+
+TEST_F(ShareImageTest, TheScreenshotToolWritesNumberedFilesAtItsScale) {
+    const fs::path before = fs::current_path();
+    const std::string dir = temp.Sub("shots");
+    fs::current_path(dir);
+    auto* grab = card->CreateChild("Grab")->AddComponent<ScreenshotGrab>();
+    EXPECT_EQ(grab->superSize, 3);
+    grab->superSize = 1;
+    grab->GrabScreenshot();
+    grab->superSize = 2;
+    grab->GrabScreenshot();
+    fs::current_path(before);
+    EXPECT_EQ(grab->index, 2);
+    const struct {
+        const char* file;
+        int size;
+    } shots[] = {{"Screen0.png", 700}, {"Screen1.png", 1400}};
+    for (const auto& shot : shots) {
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        std::string error;
+        ASSERT_TRUE(ReadImageFile(dir + "/" + shot.file, &w, &h, &rgba, &error)) << shot.file << ": " << error;
+        EXPECT_EQ(w, shot.size);
+        EXPECT_EQ(h, shot.size);
+    }
 }
 
 } // namespace
