@@ -85,10 +85,14 @@ void ApplyObjectKeys(SceneObject* o, const Json& d, Build& b) {
     }
 }
 
-void ReadComponentFields(Component* c, const TypeInfo& type, const Json& d, Build& b, bool skipMeta) {
+// In an instance's "fields" the component is named by the key, so there a
+// "type" is the component's own field of that name when it has one.
+void ReadComponentFields(Component* c, const TypeInfo& type, const Json& d, Build& b, bool skipMeta,
+                         bool typeIsField = false) {
     std::string outer = b.ctx.where;
     for (auto it = d.begin(); it != d.end(); ++it) {
-        if (skipMeta && (it.key() == "type" || it.key() == "enabled" || it.key() == "comment")) continue;
+        const bool typeField = typeIsField && it.key() == "type" && type.FindField("type");
+        if (skipMeta && !typeField && (it.key() == "type" || it.key() == "enabled" || it.key() == "comment")) continue;
         b.ctx.where = outer + ", field '" + it.key() + "'";
         const FieldInfo* f = type.FindField(it.key());
         if (!f) {
@@ -173,7 +177,7 @@ std::unique_ptr<SceneObject> BuildFromTemplate(const Json& d, Build& b) {
                     bool e = true;
                     if (ReadBool(e, it.value()["enabled"], b.ctx)) target->SetEnabled(e);
                 }
-                ReadComponentFields(target, *type, it.value(), b, true);
+                ReadComponentFields(target, *type, it.value(), b, true, true);
             }
         }
     }
