@@ -106,10 +106,11 @@ void Background::Start() {
     ResolveAssets();
     if (tileMaterialAsset) tileMaterialAsset->SetColor(Prop().rimColor, tileTintColor);
 
-    if (LevelManager* level = LevelManager::Instance) {
-        if (Transform* sun = sunPosition.Get()) level->SetupGlarePosition(sun->Position());
-        level->SetCurrentBackground(this);
-        if (Player* p = level->player.Get()) skyboxFollowTransform = p->followRoot;
+    if (LevelManager* lm = LevelManager::Instance) {
+        level = lm;
+        if (Transform* sun = sunPosition.Get()) lm->SetupGlarePosition(sun->Position());
+        lm->SetCurrentBackground(this);
+        if (Player* p = lm->player.Get()) skyboxFollowTransform = p->followRoot;
     }
     if (GameplayManager* g = GameplayManager::Instance) {
         gameplay = g;
@@ -149,8 +150,8 @@ void Background::Unsubscribe() {
 
 void Background::OnDestroy() {
     Unsubscribe();
-    if (LevelManager* level = LevelManager::Instance; level && level->GetCurrentBackground() == this)
-        level->SetCurrentBackground(nullptr);
+    if (LevelManager* lm = level.Get(); lm && lm->GetCurrentBackground() == this) lm->SetCurrentBackground(nullptr);
+    level.Reset();
 }
 
 void Background::Beat(int type) {

@@ -32,6 +32,7 @@ namespace kvx {
 
 class BeatManager;
 class GameplayManager;
+class LevelManager;
 class Material;
 class RenderSettings;
 class Scene;
@@ -114,6 +115,7 @@ private:
     Ref<GameplayManager> gameplay;
     Ref<GameManager> director;
     Ref<BeatManager> beats;
+    Ref<LevelManager> level;     // registered with, while it lives
     EventHandle restartHandle = 0, diedHandle = 0, checkpointHandle = 0, moveHandle = 0, qualityHandle = 0,
                 beatHandle = 0;
 };
