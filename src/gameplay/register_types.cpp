@@ -1,6 +1,8 @@
 #include "gameplay/register_types.h"
 
 #include "engine/physics/register_types.h"
+#include "gameplay/background.h"
+#include "gameplay/beat_manager.h"
 #include "gameplay/gameplay_manager.h"
 #include "gameplay/level_decore.h"
 #include "gameplay/level_object.h"
@@ -35,6 +37,13 @@ void RegisterGameplayTypes() {
     r.RegisterRecord<PoolManager::pool::objects>("PoolManager.pool.objects");
     r.RegisterRecord<PoolManager::pool>("PoolManager.pool");
     r.Register<PoolManager>("PoolManager");
+
+    // The background's records hold a beat type: the enum goes first.
+    r.RegisterEnum<BeatManager::BeatType>("BeatManager.BeatType",
+                                          {{"first", 2}, {"second", 4}, {"third", 8}, {"fourth", 16}});
+    r.RegisterRecord<Background::BeatMaterial>("Background.BeatMaterial");
+    r.RegisterRecord<Background::LodMaterial>("Background.LodMaterial");
+    r.Register<Background>("Background");
 
     // Level objects and decorations. The records and enums their fields hold
     // go first; the collect type is the run's own (registering it again under
