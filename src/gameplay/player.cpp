@@ -105,8 +105,11 @@ AnimationCurve Player::DefaultSwitchLaneCurve() {
 }
 
 AnimationCurve Player::DefaultJumpCurve() {
-    // Up to 1.5 units at 45 % of the jump, a softer way down, on the ground again at the end.
-    return AnimationCurve({{0.0f, 0.0f, 0.0f, 6.0f}, {0.45f, 1.5f, 0.0f, 0.0f}, {1.0f, 0.0f, -4.0f, 0.0f}});
+    // Up to 1.2 units at 35 % of the jump, and most of the way down by 70 %: when a jump stops
+    // holding the runner up (0.2 s before its end, at 67 % of the shortest jump) the ground
+    // probes, 2 above the body and 3 long, must reach the track again.
+    return AnimationCurve(
+        {{0.0f, 0.0f, 0.0f, 6.0f}, {0.35f, 1.2f, 0.0f, 0.0f}, {0.7f, 0.45f, -2.4f, -2.4f}, {1.0f, 0.0f, -0.6f, 0.0f}});
 }
 
 AnimationCurve Player::DefaultGlideCurve() {
@@ -469,7 +472,10 @@ void Player::MoveToCheckpoint() {
     if (GameplayManager::Instance && LevelManager::Instance)
         if (Level* level = LevelManager::Instance->GetLoadedLevel())
             beat = RoundHalfToEven(GameplayManager::Instance->checkpointPercentage * static_cast<float>(level->length));
-    if (Transform* f = followRoot.Get()) f->SetLocalPosition(glm::vec3(0.0f, -2.0f, beat * kBeatLength));
+    // Back on the lane centre at the checkpoint's beat, at the follow root's resting height (the
+    // scene rests it at y = -2). A fixed height that differed from the resting one would drop the
+    // runner off its track.
+    if (Transform* f = followRoot.Get()) f->SetLocalPosition(glm::vec3(0.0f, startPos.y, beat * kBeatLength));
     SetCameraBool("Playing", true);
     SetParticlesEmitting(true);
 }

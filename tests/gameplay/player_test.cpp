@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -84,14 +85,17 @@ protected:
         GameManager::Instance = nullptr;
     }
 
-    void AddTrackTile(float centerZ) {
+    // A piece of track with its top at y = 0. Pieces stay short: a ray against one
+    // box much longer than 50 units is not reliable.
+    void AddTile(float centerZ, float length) {
         SceneObject* tile = scene->CreateObject("Track");
         tile->SetLayer(Layers::NameToLayer("Track"));
         tile->GetTransform()->SetPosition(glm::vec3(0.0f, -0.5f, centerZ));
         BoxCollider* box = tile->AddComponent<BoxCollider>();
-        box->size = glm::vec3(6.0f, 1.0f, 20.0f);
+        box->size = glm::vec3(6.0f, 1.0f, length);
         track.push_back(box);
     }
+    void AddTrackTile(float centerZ) { AddTile(centerZ, 20.0f); }
     void SetGround(bool present) {
         for (BoxCollider* box : track) box->SetEnabled(present);
     }
@@ -393,6 +397,45 @@ TEST_F(PlayerTest, a_gap_in_the_track_swallows_the_runner) {
     EXPECT_LT(RunnerZ(), 20.0f);
 }
 
+TEST_F(PlayerTest, a_jump_over_level_track_lands_without_starting_a_fall) {
+    // The probes start 2 above the body and reach 3: the jump must be low enough
+    // again when it stops holding the runner up (0.2 s before its end).
+    for (const float bpm : {240.0f, 160.0f, 130.0f, 120.0f, 90.0f}) {
+        SCOPED_TRACE(bpm);
+        player->Restart();
+        StartRunAndSettle(bpm);
+        player->SwipedUp();
+        float highest = 0.0f;
+        for (int i = 0; i < 90; ++i) {
+            Tick();
+            highest = std::max(highest, BodyY());
+            ASSERT_GE(player->fallLength, 0.0f) << "frame " << i;
+        }
+        EXPECT_GT(highest, 0.8f);
+        EXPECT_NEAR(BodyY(), 0.0f, 1e-3f);
+    }
+}
+
+TEST_F(PlayerTest, a_jump_holds_the_runner_up_over_a_short_gap) {
+    for (const bool jump : {false, true}) {
+        SCOPED_TRACE(jump ? "jumping" : "running");
+        // A gap of one and a half beats, from z 30 to 32.25.
+        SetGround(false);
+        AddTile(10.0f, 40.0f);
+        AddTile(52.25f, 40.0f);
+        player->Restart();
+        deaths = 0;
+        StartRunAndSettle();
+        while (RunnerZ() < 30.3f) Tick();
+        if (jump) player->SwipedUp();
+        Run(1.5f);
+        EXPECT_EQ(deaths, jump ? 0 : 1);
+        if (jump) {
+            EXPECT_FLOAT_EQ(player->fallLength, 0.0f);
+        }
+    }
+}
+
 TEST_F(PlayerTest, spectator_mode_ignores_gaps_and_obstacles) {
     debug->spectatorMode = true;
     StartRunAndSettle();
@@ -552,16 +595,19 @@ TEST_F(PlayerTest, a_shake_trigger_shakes_less_the_further_it_is_from_the_camera
 }
 
 TEST_F(PlayerTest, a_shake_offsets_the_camera_and_dies_away) {
+    player->headBobX = AnimationCurve::Constant(0.0f);
+    player->headBobY = AnimationCurve::Constant(0.0f);
     StartRunAndSettle();
     player->shakeMagnitute = 0.4f;
     Run(0.1f);
-    const glm::vec3 rest = player->cameraOffset;
+    EXPECT_NEAR(player->shakeMagnitute, 0.3f, 1e-4f) << "it wears off by the frame time";
     EXPECT_GT(glm::length(player->shakeOffset), 0.0f);
     EXPECT_LT(glm::length(player->shakeOffset), 0.4f);
+    EXPECT_FLOAT_EQ(player->shakeOffset.z, 0.0f);
+    const glm::vec3 rig = player->cameraNode->LocalPosition();
+    EXPECT_NEAR(glm::distance(rig, player->cameraOffset + player->shakeOffset), 0.0f, 1e-5f);
     Run(0.5f);
     EXPECT_LE(player->shakeMagnitute, 0.0f);
-    EXPECT_NEAR(player->shakeOffset.z, 0.0f, 1e-6f);
-    (void)rest;
 }
 
 // Restart and checkpoints -----------------------------------------------------------------
@@ -602,11 +648,34 @@ TEST_F(PlayerTest, moving_to_a_checkpoint_rounds_its_beat_half_to_even) {
         gameplay->checkpointPercentage = c.percentage;
         player->SwipedLeft();
         gameplay->MoveToCheckpoint.Raise();
-        EXPECT_EQ(player->followRoot->LocalPosition(), glm::vec3(0.0f, -2.0f, c.beat * 1.5f));
+        EXPECT_EQ(player->followRoot->LocalPosition(), glm::vec3(0.0f, 0.0f, c.beat * 1.5f));
         EXPECT_EQ(player->currentLane, 0);
         EXPECT_FALSE(player->left);
         EXPECT_TRUE(dust->emissionEnabled);
     }
+}
+
+TEST_F(PlayerTest, a_checkpoint_keeps_the_follow_root_at_its_resting_height) {
+    SceneObject* levelObject = scene->CreateObject("Level_Test");
+    Level* level = levelObject->AddComponent<Level>();
+    level->length = 10;
+    levels->loadedLevel = level;
+    // The main scene rests the runner 2 below the origin, on a track whose top is at y -2.
+    player->followRoot->SetLocalPosition(glm::vec3(0.0f, -2.0f, 0.0f));
+    player->Init();
+    SetGround(false);
+    SceneObject* low = scene->CreateObject("LowTrack");
+    low->SetLayer(Layers::NameToLayer("Track"));
+    low->GetTransform()->SetPosition(glm::vec3(0.0f, -2.5f, 10.0f));
+    low->AddComponent<BoxCollider>()->size = glm::vec3(6.0f, 1.0f, 20.0f);
+
+    gameplay->checkpointPercentage = 0.5f;
+    gameplay->MoveToCheckpoint.Raise();
+    EXPECT_EQ(player->followRoot->LocalPosition(), glm::vec3(0.0f, -2.0f, 7.5f));
+    StartRunAndSettle();
+    Run(0.5f);
+    EXPECT_EQ(deaths, 0);
+    EXPECT_FLOAT_EQ(player->fallLength, 0.0f) << "the runner stands on the track it rests on";
 }
 
 // Probes ----------------------------------------------------------------------------------
