@@ -266,7 +266,12 @@ void LevelManager::Initialize() {
     fadeLaserMaterialAsset = LoadMaterial(fadeLaserMaterial);
     OffsetId();
     OpacityId();
+}
 
+void LevelManager::Startup() {
+    // Started here rather than in Initialize: the manager loop initialises
+    // while the managers' objects are still being activated, and a routine
+    // cannot start on an object that is not active yet.
     StartRoutine(DestroyWarmupObjects());
 }
 

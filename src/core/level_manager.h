@@ -112,6 +112,7 @@ public:
     std::shared_ptr<Material> killMaterialAsset, killLaserMaterialAsset, fadeMaterialAsset, fadeLaserMaterialAsset;
 
     void Initialize() override;
+    void Startup() override;        // starts the warm-up camera's routine (see the .cpp)
     void Tick() override;
 
     void CheckLoadedLevel(const std::string& levelScene);
