@@ -45,6 +45,18 @@ void RegisterGameplayTypes() {
     r.RegisterRecord<Background::LodMaterial>("Background.LodMaterial");
     r.Register<Background>("Background");
 
+    // The run: its state machine with the enums its fields and callbacks use, the beat clock.
+    r.RegisterEnum<GameplayManager::GameplayState>("GameplayManager.GameplayState",
+                                                   {{"waiting", 0}, {"playing", 1}, {"died", 2}, {"dead", 3},
+                                                    {"useCheckpoint", 4}, {"gameOver", 5}, {"restart", 6}, {"intro", 7}});
+    r.RegisterEnum<GameplayManager::CollectType>("GameplayManager.CollectType", {{"diamond", 0}, {"crown", 1}});
+    r.RegisterEnum<GameplayManager::FlashType>("ScreenEffects.FlashType", {{"whiteQuick", 0}, {"redSlow", 1}});
+    r.Register<GameplayManager>("GameplayManager");
+    r.Register<Checkpoint>("Checkpoint");
+    r.Register<CheckCheckpointState>("CheckCheckpointState");
+    r.Register<BeatManager>("BeatManager");
+    r.Register<BeatDebugger>("BeatDebugger");
+
     // Level objects and decorations. The records and enums their fields hold
     // go first; the collect type is the run's own (registering it again under
     // the same name is harmless).

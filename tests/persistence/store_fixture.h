@@ -25,6 +25,7 @@
 #include "engine/platform/install_source.h"
 #include "engine/platform/services.h"
 #include "engine/platform/sqlite_cloud_store.h"
+#include "gameplay/register_types.h"
 #include "persistence/cloud_manager.h"
 #include "persistence/player_stats.h"
 #include "persistence/register_types.h"
@@ -65,6 +66,7 @@ inline void RegisterAllTypes() {
     RegisterCoreTypes();
     RegisterAudioTypes();
     RegisterPersistenceTypes();
+    RegisterGameplayTypes();   // the Startup scene holds the run's managers
 }
 
 // Content roots, types, services and the install source for one test; it
