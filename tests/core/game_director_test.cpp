@@ -15,6 +15,7 @@
 #include "engine/core/type_registry.h"
 #include "engine/platform/rating_prompt.h"
 #include "engine/platform/url_opener.h"
+#include "gameplay/gameplay_manager.h"
 #include "persistence/store_fixture.h"
 
 namespace kvx {
@@ -354,16 +355,23 @@ TEST_F(GameDirectorTest, ABlitzPerfectRunNeedsEveryCollectableOfEveryLevelOfTheP
     struct Case {
         const char* what;
         int diamonds, crowns;
+        float progress;
         bool perfect;
     };
+    // The run's blitz progress counts the levels of the pass it completed.
+    GameplayManager* run = GameplayManager::Instance;
+    ASSERT_NE(run, nullptr);
+    const float allLevels = static_cast<float>(stats.levels);
     const Case cases[] = {
-        {"a crown short", allDiamonds, allCrowns - 1, false},
-        {"a diamond short", allDiamonds - 1, allCrowns, false},
-        {"one level's worth", game->diamondsPerLevel, game->crownsPerLevel, false},
-        {"everything", allDiamonds, allCrowns, true},
+        {"a crown short", allDiamonds, allCrowns - 1, allLevels, false},
+        {"a diamond short", allDiamonds - 1, allCrowns, allLevels, false},
+        {"one level's worth", game->diamondsPerLevel, game->crownsPerLevel, allLevels, false},
+        {"everything but the last level not finished", allDiamonds, allCrowns, allLevels - 0.5f, false},
+        {"everything", allDiamonds, allCrowns, allLevels, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        run->blitzPercentageCompleted = c.progress;
         game->BlitzGameOver(100, c.diamonds, c.crowns, 60.0f);
         EXPECT_EQ(stats.perfectRunCompleted, c.perfect);
         EXPECT_EQ(device.cloud.GetBool(stats.gameModeId + "_perfectRunCompleted"), c.perfect);

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/level_manager.h"
 #include "engine/core/log.h"
+#include "gameplay/gameplay_manager.h"
+#include "gameplay/player.h"
 #include "persistence/store_fixture.h"
 
 namespace kvx {
@@ -73,10 +76,21 @@ TEST_F(GameManagerTest, TheStartupSceneInitialisesDebugThenStoreThenDirector) {
     ASSERT_NE(start.scene, nullptr);
     auto* logic = start.world.FindObjectOfType<LogicSystem>();
     ASSERT_NE(logic, nullptr);
-    ASSERT_EQ(logic->managerOrder.size(), 3u);
+    ASSERT_GE(logic->managerOrder.size(), 3u);
     EXPECT_EQ(logic->managerOrder[0].Get(), DebugManager::Instance);
     EXPECT_EQ(logic->managerOrder[1].Get(), CloudManager::Instance);
     EXPECT_EQ(logic->managerOrder[2].Get(), GameManager::Instance);
+    // The level manager subscribes to the run and initialises the player, who listens to the swipes.
+    auto position = [&](const Manager* m) {
+        for (size_t i = 0; i < logic->managerOrder.size(); ++i)
+            if (logic->managerOrder[i].Get() == m) return static_cast<int>(i);
+        return -1;
+    };
+    ASSERT_NE(LevelManager::Instance, nullptr);
+    EXPECT_GE(position(GameplayManager::Instance), 0);
+    EXPECT_GE(position(SwipeManager::Instance), 0);
+    EXPECT_LT(position(GameplayManager::Instance), position(LevelManager::Instance));
+    EXPECT_LT(position(SwipeManager::Instance), position(LevelManager::Instance));
     ASSERT_NE(start.game, nullptr);
     EXPECT_EQ(start.game->Owner()->Name(), "GameManager");
     EXPECT_NE(start.world.Find("Gameplay/PlayerRoot/FollowRoot/Player/CameraOffset"), nullptr);
