@@ -14,6 +14,7 @@
 #include "app/device_id.h"
 #include "app/harness.h"
 #include "app/window.h"
+#include "core/level_launcher.h"
 #include "core/register_types.h"
 #include "gameplay/register_types.h"
 #include "engine/audio/register_types.h"
@@ -197,6 +198,40 @@ public:
         if (!world->LoadScene(name)) Log::Error(Str("the scene \"", name, "\" did not load; the game runs without it"));
     }
 
+    // --level: checks the id against the levels the mode offers, then leaves a
+    // launcher in the main scene that loads the level and starts its run.
+    bool LaunchLevel(std::string* error) {
+        if (options.level.empty()) return true;
+        if (!GameManager::Instance) {
+            *error = "--level needs the game's main scene, and it did not load";
+            return false;
+        }
+        GameManager& gm = *GameManager::Instance;
+        GameManager::GameModeType mode = gm.GetCurrentGameModeType();
+        if (!options.mode.empty()) {
+            auto parsed = ParseGameMode(options.mode);
+            if (!parsed) {
+                *error = "--mode " + options.mode + " is not a mode (" + GameModeNames() + ")";
+                return false;
+            }
+            mode = *parsed;
+        }
+        std::string why;
+        if (!FindLevelForMode(gm, options.level, mode, &why)) {
+            *error = "--level " + options.level + ": " + why;
+            return false;
+        }
+        Scene* scene = world->ActiveScene();
+        if (!scene) {
+            *error = "--level needs the game's main scene, and it did not load";
+            return false;
+        }
+        LevelLauncher* launcher = scene->CreateObject("LevelLauncher")->AddComponent<LevelLauncher>();
+        launcher->levelId = options.level;
+        launcher->mode = mode;
+        return true;
+    }
+
     void StepFixed() {
         world->Step(static_cast<float>(options.fixedDt), options.fixedDt);
         if (offscreen) offscreen->Present();
@@ -375,6 +410,13 @@ int RunApp(const AppOptions& options, std::chrono::steady_clock::time_point proc
         game.UseContext(window.Context());
     }
     game.LoadFirstScene();
+    if (std::string error; !game.LaunchLevel(&error)) {
+        Log::Error(error);
+        game.Shutdown();
+        window.Close();
+        if (answers && answers != stdout) std::fclose(answers);
+        return kExitBadInput;
+    }
     int code = kExitOk;
     if (answers) code = RunScripted(game, options, steps, *capture, answers);
     else if (options.headless) code = RunHeadless(game, options, processStart);

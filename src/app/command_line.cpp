@@ -35,6 +35,11 @@ ParseOutcome ParseCommandLine(int argc, char** argv, AppOptions* options) {
     app.add_option("--scene", o.scene, "Load this scene in place of the game's start (e.g. Showcase)");
     std::string size;
     app.add_option("--size", size, "Headless: the off-screen screen size WIDTHxHEIGHT (default 1280x720)");
+    auto* levelOption = app.add_option("--level", o.level, "Start this level at once, as if its start flick had come (e.g. LEVEL1)");
+    app.add_option("--mode", o.mode, "The game mode of --level: classic, classicPlus, blitz, blitzPlus, endless or nightmare")
+        ->needs(levelOption)
+        ->check(CLI::IsMember({"classic", "classicPlus", "blitz", "blitzPlus", "endless", "nightmare"}, CLI::ignore_case));
+    app.add_flag("--autoplay", o.autoplay, "A bot plays every run: it dodges every obstacle and takes every diamond and crown");
     std::string level = "info";
     app.add_option("--log-level", level, "trace, debug, info, warning or error")
         ->check(CLI::IsMember({"trace", "debug", "info", "warning", "error"}))

@@ -22,6 +22,9 @@ struct AppOptions {
     bool noRender = false;                // headless: draw nothing (no GL context at all)
     int width = 1280, height = 720;       // headless: the off-screen screen in pixels
     LogLevel logLevel = LogLevel::Info;
+    std::string level;                    // a level id to start at once ("LEVEL1"); empty: the menus
+    std::string mode;                     // the game mode that level is played in; empty: the stored one
+    bool autoplay = false;                // a bot plays the runs
 
     static constexpr double kDemoSeconds = 10.0;   // a headless run with neither --frames nor --seconds
 };

@@ -3,6 +3,7 @@
 #include "core/debug_manager.h"
 #include "core/game_manager.h"
 #include "core/level_manager.h"
+#include "core/level_launcher.h"
 #include "core/lifetime_utils.h"
 #include "core/logic_system.h"
 #include "engine/animation/animator.h"
@@ -50,6 +51,7 @@ void RegisterCoreTypes() {
     r.RegisterRecord<GameManager::Level>("GameManager.Level");
     r.RegisterRecord<GameManager::GameModeStats>("GameManager.GameModeStats");
     r.Register<GameManager>("GameManager");
+    r.Register<LevelLauncher>("LevelLauncher");
 
     // Level loading and run set-up.
     r.Register<Level>("Level");

@@ -62,8 +62,8 @@ public:
 class GameDirectorTest : public ::testing::Test, public test::StoreTest {
 protected:
     GameDirectorTest() {
-        for (const char* name : {"Background_Neon", "Background_Desert", "Background_Tide", "Background_Storm",
-                                 "Background_ComingSoon", "Level_Intro", "Level1"}) {
+        for (const char* name : {"Background_Neon", "Background_Desert", "Background_Tide",
+                                 "Background_ComingSoon", "Level_Intro", "Level_1"}) {
             world.RegisterSceneBuilder(name, [this, n = std::string(name)](Scene& s) {
                 ++builds[n];
                 s.CreateObject("Root");
@@ -147,8 +147,8 @@ TEST_F(GameDirectorTest, SelectingALevelRemembersItsIndexInTheModesArrayAndShows
 
 TEST_F(GameDirectorTest, TheMapsEntryAfterTheLastLevelIsRememberedAsTheArraysLength) {
     StartAtMenus();
-    game->SelectBackground(&game->levels[4], false);
-    EXPECT_EQ(game->GetLastLevelPlayed(), 4);
+    game->SelectBackground(&game->levels[2], false);
+    EXPECT_EQ(game->GetLastLevelPlayed(), 2);
     game->SelectBackground(nullptr, true);
     EXPECT_EQ(game->GetLastLevelPlayed(), static_cast<int>(game->levels.size()));
     EXPECT_EQ(device.settings.GetInt(PlayerStats::kLastLevelPlayedKey), static_cast<int>(game->levels.size()));
@@ -225,10 +225,15 @@ TEST_F(GameDirectorTest, APerfectRunNeedsCompletionEveryCollectableAndNoHelper) 
         {"a crown short", 1.0f, d, c - 1, false, false},
         {"all but the end not reached", 0.98f, d, c, false, false},
     };
-    int index = 0;
+    // A fresh level for every case: a perfect run is recorded once per level.
+    std::vector<GameManager::Level*> fresh;
+    for (auto* array : {&game->levels, &game->plusLevels})
+        for (GameManager::Level& l : *array) fresh.push_back(&l);
+    ASSERT_GE(fresh.size(), std::size(cases));
+    size_t index = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        GameManager::Level& level = game->levels[index++];
+        GameManager::Level& level = *fresh[index++];
         game->SelectLevel(&level, false, Mode::classic);
         game->ClassicGameOver(k.progress, k.diamonds, k.crowns, 20.0f, k.helpers);
         EXPECT_EQ(level.perfectRunCompleted, k.perfect);
@@ -240,14 +245,14 @@ TEST_F(GameDirectorTest, APerfectRunNeedsCompletionEveryCollectableAndNoHelper) 
 }
 
 TEST_F(GameDirectorTest, AFullRunWithAUsedShieldRecordsCompletionAndCollectablesButNoPerfectRun) {
-    GameManager::Level& level = game->levels[3];
+    GameManager::Level& level = game->levels[2];
     game->SelectLevel(&level, false, Mode::classic);
     game->ClassicGameOver(1.0f, game->diamondsPerLevel, game->crownsPerLevel, 42.0f, true);
     EXPECT_FLOAT_EQ(level.percentageCompleted, 1.0f);
     EXPECT_EQ(level.diamondsCollected, game->diamondsPerLevel);
     EXPECT_EQ(level.crownsCollected, game->crownsPerLevel);
-    EXPECT_EQ(device.cloud.GetDouble("LEVEL4_diamondsCollected"), game->diamondsPerLevel);
-    EXPECT_EQ(device.settings.GetInt("LEVEL4_crownsCollected"), game->crownsPerLevel);
+    EXPECT_EQ(device.cloud.GetDouble("LEVEL3_diamondsCollected"), game->diamondsPerLevel);
+    EXPECT_EQ(device.settings.GetInt("LEVEL3_crownsCollected"), game->crownsPerLevel);
     EXPECT_FALSE(level.perfectRunCompleted);
     EXPECT_FALSE(game->GetAchievedPerfectRun());
     EXPECT_TRUE(game->GetShouldPlayerBeRewarded());
@@ -428,11 +433,11 @@ TEST_F(GameDirectorTest, FollowingTheMapReloadsTheComingSoonBackgroundEveryTime)
 
 TEST_F(GameDirectorTest, ALevelWithoutArtOrNoLevelShowsTheComingSoonBackground) {
     StartAtMenus();
-    GameManager::Level& bare = game->levels[3];
+    GameManager::Level& bare = game->levels[2];
     bare.hasBackground = false;
     game->CheckBackground(&bare, false);
     Frames(4);
-    EXPECT_EQ(builds["Background_Storm"], 0);
+    EXPECT_EQ(builds["Background_Tide"], 0);
     EXPECT_EQ(LoadedBackgroundName(), "Background_ComingSoon");
 
     game->CheckBackground(&game->levels[0], false);
@@ -460,9 +465,9 @@ TEST_F(GameDirectorTest, OnlyBackgroundScenesBecomeTheActiveBackground) {
     StartAtMenus();
     game->CheckBackground(&game->levels[0], false);
     Frames(4);
-    world.LoadSceneAsync("Level1", LoadSceneMode::Additive);
+    world.LoadSceneAsync("Level_1", LoadSceneMode::Additive);
     Frames(4);
-    ASSERT_EQ(LoadedScenesNamed("Level1"), 1);
+    ASSERT_EQ(LoadedScenesNamed("Level_1"), 1);
     EXPECT_EQ(LoadedBackgroundName(), "Background_Neon");
     EXPECT_EQ(ActiveSceneName(), "Background_Neon");
     EXPECT_EQ(LoadedScenesNamed("Background_Neon"), 1);

@@ -279,13 +279,13 @@ TEST_F(GameManagerTest, ARunningGamePicksUpAnotherDevicesProgress) {
     GameStart a;
     Device& other = AddDevice("b");
     ASSERT_TRUE(other.cloud.Initialize());
-    other.cloud.SetDouble("LEVEL4_diamondsCollected", 9);
-    other.cloud.SetBool("LEVEL4_rewardRecieved", true);
+    other.cloud.SetDouble("LEVEL3_diamondsCollected", 9);
+    other.cloud.SetBool("LEVEL3_rewardRecieved", true);
     other.EndFrame();
     device.Use();
     device.Poll();
-    EXPECT_EQ(a.game->levels[3].diamondsCollected, 9);
-    EXPECT_TRUE(a.game->levels[3].rewardRecieved);
+    EXPECT_EQ(a.game->levels[2].diamondsCollected, 9);
+    EXPECT_TRUE(a.game->levels[2].rewardRecieved);
     EXPECT_EQ(a.game->GetSessions(), 2);
 }
 
@@ -325,12 +325,12 @@ TEST_F(GameManagerTest, APerfectRunOnEitherSideStaysRecordedEverywhere) {
 // Levels and modes -----------------------------------------------------------------
 
 TEST_F(GameManagerTest, SaveLevelDataStoresAllNineFieldsKeepsTheMergedValuesAndTellsOnce) {
-    SeedCloud([](ICloudKeyValueStore& c) { c.SetDouble("LEVEL5_timeSpentInSeconds", 600); });
+    SeedCloud([](ICloudKeyValueStore& c) { c.SetDouble("LEVEL2_timeSpentInSeconds", 600); });
     GameStart start;
     GameManager& g = *start.game;
     int raised = 0;
     g.LevelStatsUpdated.Add([&] { ++raised; });
-    GameManager::Level& l = g.levels[4];
+    GameManager::Level& l = g.levels[1];
     EXPECT_EQ(l.timeSpentInSeconds, 600);
     l.percentageCompleted = 0.5f;
     l.diamondsCollected = 1;
@@ -344,16 +344,16 @@ TEST_F(GameManagerTest, SaveLevelDataStoresAllNineFieldsKeepsTheMergedValuesAndT
     g.SaveLevelData(l);
     EXPECT_EQ(raised, 1);
     EXPECT_EQ(l.timeSpentInSeconds, 600);
-    EXPECT_FLOAT_EQ(device.settings.GetFloat("LEVEL5_percentageCompleted"), 0.5f);
-    EXPECT_EQ(device.settings.GetInt("LEVEL5_crownsCollected"), 2);
-    EXPECT_EQ(device.settings.GetInt("LEVEL5_perfectRunCompleted", -1), 0);
-    EXPECT_EQ(device.settings.GetInt("LEVEL5_rewardRecieved"), 1);
-    EXPECT_EQ(device.settings.GetInt("LEVEL5_timeSpentInSeconds"), 600);
-    EXPECT_EQ(device.cloud.GetDouble("LEVEL5_diamondsCollected"), 1);
-    EXPECT_EQ(device.cloud.GetDouble("LEVEL5_totalRetries"), 3);
-    EXPECT_EQ(device.cloud.GetDouble("LEVEL5_checkpointsUsed"), 4);
-    EXPECT_EQ(device.cloud.GetDouble("LEVEL5_shieldsUsed"), 5);
-    EXPECT_FALSE(device.cloud.GetBool("LEVEL5_perfectRunCompleted"));
+    EXPECT_FLOAT_EQ(device.settings.GetFloat("LEVEL2_percentageCompleted"), 0.5f);
+    EXPECT_EQ(device.settings.GetInt("LEVEL2_crownsCollected"), 2);
+    EXPECT_EQ(device.settings.GetInt("LEVEL2_perfectRunCompleted", -1), 0);
+    EXPECT_EQ(device.settings.GetInt("LEVEL2_rewardRecieved"), 1);
+    EXPECT_EQ(device.settings.GetInt("LEVEL2_timeSpentInSeconds"), 600);
+    EXPECT_EQ(device.cloud.GetDouble("LEVEL2_diamondsCollected"), 1);
+    EXPECT_EQ(device.cloud.GetDouble("LEVEL2_totalRetries"), 3);
+    EXPECT_EQ(device.cloud.GetDouble("LEVEL2_checkpointsUsed"), 4);
+    EXPECT_EQ(device.cloud.GetDouble("LEVEL2_shieldsUsed"), 5);
+    EXPECT_FALSE(device.cloud.GetBool("LEVEL2_perfectRunCompleted"));
 }
 
 TEST_F(GameManagerTest, EachModePlaysItsLevelArray) {
