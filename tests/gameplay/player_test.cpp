@@ -20,7 +20,9 @@
 #include "engine/animation/animator_controller.h"
 #include "engine/animation/particle_system.h"
 #include "engine/core/layers.h"
+#include "engine/animation/register_types.h"
 #include "engine/core/scene.h"
+#include "engine/core/scene_file.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/type_registry.h"
@@ -30,6 +32,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/render/camera.h"
 #include "engine/render/curved_world.h"
+#include "engine/render/register_types.h"
 #include "gameplay/gameplay_manager.h"
 #include "gameplay/register_types.h"
 #include "ui/menu_animation.h"
@@ -769,6 +772,78 @@ TEST_F(PlayerTest, a_running_frame_allocates_nothing) {
     gCounting = false;
     EXPECT_EQ(gAllocations.load(), 0u);
     EXPECT_EQ(gameplay->GetGameplayState(), State::playing);
+}
+
+// Scene data ------------------------------------------------------------------------------
+
+TEST_F(PlayerTest, a_runner_described_in_a_scene_file_captures_its_rig_when_initialised) {
+    RegisterRenderTypes();
+    RegisterAnimationTypes();
+    const std::string text = R"({"name": "Runner", "objects": [
+      {"name": "Runner", "components": [{"type": "Player",
+          "followRoot": "Runner/Follow", "playerNode": "Runner/Follow/Body",
+          "cameraNode": "Runner/Follow/Body/Rig", "playerCollider": "Runner/Follow/Collider",
+          "rayPoint": "Runner/Follow/Body/Rig", "levelParticles": ["Runner/Follow/Body/Rig/Dust"],
+          "obstacleMask": 256, "laneSwitchDuration": 0.4, "jumpDuration": 0.5, "slideDuration": 0.7,
+          "jumpCurve": {"keys": [[0, 0], [0.5, 1], [1, 0]]}}],
+       "children": [{"name": "Follow", "position": [0, -2, 0], "children": [
+          {"name": "Body", "children": [{"name": "Rig", "position": [0, 1.5, 0.2], "children": [
+              {"name": "GameCamera", "components": [{"type": "Camera"}]},
+              {"name": "Dust", "rotation": [0, 45, 0], "components": [{"type": "ParticleSystem"}]}]}]},
+          {"name": "Collider", "components": [
+              {"type": "CapsuleCollider", "isTrigger": true, "radius": 0.3, "height": 1.7, "center": [0, 0.85, 0]},
+              {"type": "PlayerCollider", "player": "Runner"}]}]}]}]})";
+    world.RegisterSceneBuilder("Runner", [text](Scene& s) {
+        std::string error;
+        const bool ok = SceneFile::LoadInto(s, text, "runner.json", &error);
+        EXPECT_TRUE(ok) << error;
+        return ok;
+    });
+    Scene* loaded = world.LoadScene("Runner", LoadSceneMode::Additive);
+    ASSERT_NE(loaded, nullptr);
+    Player* p = loaded->Find("Runner")->GetComponent<Player>();
+    ASSERT_NE(p, nullptr);
+    p->Init();
+
+    EXPECT_EQ(p->obstacleMask, 256);
+    EXPECT_FLOAT_EQ(p->laneSwitchDuration, 0.4f);
+    EXPECT_FLOAT_EQ(p->jumpDuration, 0.5f);
+    EXPECT_FLOAT_EQ(p->slideDuration, 0.7f);
+    EXPECT_FLOAT_EQ(p->jumpCurve.Evaluate(0.5f), 1.0f);
+    EXPECT_EQ(p->startPos, glm::vec3(0.0f, -2.0f, 0.0f));
+    EXPECT_EQ(p->cameraOffset, glm::vec3(0.0f, 1.5f, 0.2f));
+    EXPECT_FLOAT_EQ(p->defaultHeight, 1.7f);
+    EXPECT_EQ(p->defaultCenter, glm::vec3(0.0f, 0.85f, 0.0f));
+    ASSERT_NE(p->playerCamera.Get(), nullptr);
+    EXPECT_EQ(p->playerCamera->Owner()->Name(), "GameCamera");
+    EXPECT_EQ(p->playerColliderTransform->Owner()->Name(), "Collider");
+    ASSERT_EQ(p->levelParticles.size(), 1u);
+    EXPECT_NEAR(std::abs(glm::dot(p->particleLockRotation, Transform::EulerToQuat(glm::vec3(0.0f, 45.0f, 0.0f)))), 1.0f, 1e-5f);
+}
+
+TEST_F(PlayerTest, the_run_state_of_the_player_can_be_read_by_name) {
+    // The automation harness reads fields by their registered names.
+    const TypeInfo* type = TypeRegistry::Get().Find("Player");
+    ASSERT_NE(type, nullptr);
+    for (const char* name : {"currentLane", "jumpTimer", "slideTimer", "switchLaneTimer", "inputBlockTimer",
+                             "immortalTimer", "portalTimer", "bobTimer", "fallLength", "runSpeed",
+                             "levelJumpMultiplier", "levelGlideMultiplier", "tiltOffset", "shakeMagnitute",
+                             "shakeOffset", "enteredPortal", "hasPlayedLandSound", "hasPlayedGlideEndSound", "left",
+                             "right", "up", "down", "startPos", "cameraOffset", "defaultHeight", "defaultCenter",
+                             "particleLockRotation", "playerCamera", "playerColliderTransform", "switchLaneCurve",
+                             "glideCurve", "laneChangeClipCurve", "headBobY", "headBobX", "fadeAnimator",
+                             "cameraOffsetAnimator"}) {
+        EXPECT_NE(type->FindField(name), nullptr) << name;
+    }
+    StartRunAndSettle();
+    player->SwipedLeft();
+    Tick();
+    const FieldInfo* lane = type->FindField("currentLane");
+    EXPECT_EQ(*static_cast<int*>(lane->address(type->Self(player))), -1);
+    for (const char* method : {"SwipedUp", "SwipedDown", "SwipedLeft", "SwipedRight", "Setup", "Restart"})
+        EXPECT_NE(type->FindMethod(method), nullptr) << method;
+    ASSERT_TRUE(TypeRegistry::Get().InvokeMethod(player, "SwipedRight"));
+    EXPECT_TRUE(player->right);
 }
 
 // The small components --------------------------------------------------------------------
