@@ -221,7 +221,8 @@ public:
             *error = "--level " + options.level + ": " + why;
             return false;
         }
-        Scene* scene = world->ActiveScene();
+        // Beside the director, in the main scene: background scenes come and go.
+        Scene* scene = gm.Owner() ? gm.Owner()->GetScene() : nullptr;
         if (!scene) {
             *error = "--level needs the game's main scene, and it did not load";
             return false;
