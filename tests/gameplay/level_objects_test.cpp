@@ -14,6 +14,7 @@
 
 #include "core/game_manager.h"
 #include "core/level_manager.h"
+#include "core/register_types.h"
 #include "engine/animation/animator.h"
 #include "engine/animation/animator_controller.h"
 #include "engine/animation/particle_system.h"
@@ -27,6 +28,9 @@
 #include "engine/physics/physics_world.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/core/log.h"
+#include "engine/core/scene_file.h"
+#include "engine/render/register_types.h"
 #include "engine/render/renderer.h"
 #include "gameplay/background.h"
 #include "gameplay/gameplay_manager.h"
@@ -837,6 +841,65 @@ TEST_F(LevelObjectsTest, the_edit_helper_removes_itself_when_the_game_director_r
     Frame(0.02f);
     GameManager::Instance = nullptr;
     EXPECT_FALSE(ref);
+}
+
+// Scene data ---------------------------------------------------------------------------------------
+
+TEST_F(LevelObjectsTest, level_objects_read_their_fields_records_and_enums_from_a_scene_file) {
+    RegisterRenderTypes();
+    RegisterCoreTypes();
+    constexpr const char* kLevel = R"({
+      "name": "Level_Data",
+      "objects": [
+        {"name": "Level", "components": [{"type": "Level", "levelBPM": 120}]},
+        {"name": "Hammer", "position": [0, 0, 12],
+         "components": [{"type": "LevelObject_Hammer", "level": "Level", "hammerHead": "Hammer/Head",
+                         "beatsBetweenHammers": 2, "hammerAmount": 3, "tweenInBeatDelay": 2, "cullable": false,
+                         "objectTransform": "Hammer",
+                         "killObjects": [{"meshRenderer": "Hammer/Head", "killCollider": "Hammer/Head",
+                                          "defaultMaterial": "", "indicationMaterial": ""}]}],
+         "children": [{"name": "Head", "tag": "Obstacle",
+                       "components": [{"type": "MeshRenderer", "mesh": "box"}, {"type": "BoxCollider"}]}]},
+        {"name": "Rotator", "components": [{"type": "LevelObject_Rotator", "direction": "right"}],
+         "children": [{"name": "Trigger", "components": [{"type": "BoxCollider", "isTrigger": true},
+                                                         {"type": "LevelObject_Rotator_Collider", "rotator": "Rotator"}]}]},
+        {"name": "Switcher", "components": [{"type": "LevelObject_ColorSwitcher", "switchColor": "#FF8000",
+                                              "switchBackToDefault": true, "switchDuration": 0.75}]},
+        {"name": "Gate", "components": [{"type": "LevelDecore_Animated", "animationType": "endsIn",
+                                          "laserRays": [{"laser": "Gate/Beam", "laserAnimator": null}]}],
+         "children": [{"name": "Beam", "components": [{"type": "Laser"}]}]},
+        {"name": "Tile", "components": [{"type": "LevelObject_Disappearing", "timeVisible": 0.5, "timeInvisible": 0.25,
+                                          "toggleIterations": 3}]}
+      ]
+    })";
+    Scene* level = world.CreateScene("Level_Data");
+    Log::Capture log;
+    std::string error;
+    ASSERT_TRUE(SceneFile::LoadInto(*level, kLevel, "Level_Data.json", &error)) << error;
+    EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+    for (const auto& line : log.Lines()) ADD_FAILURE() << line;
+
+    auto* hammer = level->Find("Hammer")->GetComponent<LevelObject_Hammer>();
+    ASSERT_NE(hammer, nullptr);
+    EXPECT_EQ(hammer->level->levelBPM, 120.0f);
+    EXPECT_NEAR(hammer->timeBetweenHammers, 1.0f, 1e-5f) << "120 / 60 * 0.25 * 2, from the level it names";
+    EXPECT_EQ(hammer->hammerAmount, 3);
+    EXPECT_FLOAT_EQ(hammer->tweenInBeatDelay, 2.0f);
+    EXPECT_FALSE(hammer->cullable);
+    ASSERT_EQ(hammer->killObjects.size(), 1u);
+    EXPECT_EQ(hammer->killObjects[0].killCollider->Owner(), level->Find("Hammer/Head"));
+    auto* rotator = level->Find("Rotator")->GetComponent<LevelObject_Rotator>();
+    EXPECT_EQ(rotator->direction, LevelObject_Rotator::Direction::right);
+    EXPECT_EQ(level->Find("Rotator/Trigger")->GetComponent<LevelObject_Rotator_Collider>()->rotator.Get(), rotator);
+    auto* switcher = level->Find("Switcher")->GetComponent<LevelObject_ColorSwitcher>();
+    EXPECT_TRUE(switcher->switchBackToDefault);
+    EXPECT_FLOAT_EQ(switcher->switchDuration, 0.75f);
+    EXPECT_NEAR(switcher->switchColor.g, 128.0f / 255.0f, 1e-3f);
+    auto* gate = level->Find("Gate")->GetComponent<LevelDecore_Animated>();
+    EXPECT_EQ(gate->animationType, LevelDecore_Animated::Type::endsIn);
+    ASSERT_EQ(gate->laserRays.size(), 1u);
+    EXPECT_EQ(gate->laserRays[0].laser->Owner(), level->Find("Gate/Beam"));
+    EXPECT_EQ(level->Find("Tile")->GetComponent<LevelObject_Disappearing>()->toggleIterations, 3);
 }
 
 // Registration ------------------------------------------------------------------------------------
