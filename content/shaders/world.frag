@@ -1,4 +1,5 @@
 in vec3 v_WorldPos;
+in vec3 v_Local;
 in vec3 v_Normal;
 in vec2 v_UV;
 in vec4 v_Color;
@@ -15,6 +16,8 @@ uniform float _Invert = 0.0;             // 0: as is, 1: colours inverted
 uniform float _Opacity = 1.0;            // multiplies alpha (see-through fade)
 uniform float _Override = 1.0;           // 1: shown, 0: faded into the fog colour
 uniform float _Emission = 0.0;           // 0: lit, 1: the base colour shines unlit (neon)
+uniform vec4 _EdgeColor = vec4(0.0);     // glow along the edges of a unit box, alpha as strength
+uniform float _EdgeWidth = 0.05;         // in object units, inwards from the edge
 #ifndef CHEAP
 uniform float _BeatStrength = 0.0;       // 0..2: brightens on the beat
 uniform vec4 _RimColor = vec4(0.0);      // rim light added at grazing angles, alpha as strength
@@ -38,8 +41,8 @@ void main() {
 #ifdef STRIPES
     // Diagonal bands that travel with _Offset; fwidth keeps their edges soft at any distance.
     float band = fract((v_WorldPos.x + v_WorldPos.y + v_WorldPos.z * 0.35) * _StripeScale * 0.5 + _Offset);
-    float edge = fwidth(band) + 0.02;
-    float stripe = smoothstep(0.5 - edge, 0.5 + edge, band) * (1.0 - smoothstep(1.0 - edge, 1.0, band));
+    float soft = fwidth(band) + 0.02;
+    float stripe = smoothstep(0.5 - soft, 0.5 + soft, band) * (1.0 - smoothstep(1.0 - soft, 1.0, band));
     base.rgb = mix(base.rgb, _StripeColor.rgb, stripe);
 #endif
     base.rgb *= _Tint.rgb;
@@ -53,6 +56,15 @@ void main() {
     vec3 toEye = normalize(kvx_CameraPos - v_WorldPos);
     float rim = pow(1.0 - clamp(dot(n, toEye), 0.0, 1.0), 3.0);
     lit += _RimColor.rgb * (_RimColor.a * rim);
+#endif
+    // A point near an edge of the box has its second-largest coordinate near 0.5.
+    vec3 a = abs(v_Local);
+    float second = a.x + a.y + a.z - max(a.x, max(a.y, a.z)) - min(a.x, min(a.y, a.z));
+    float edge = smoothstep(0.5 - _EdgeWidth, 0.5, second) * _EdgeColor.a;
+#ifdef CHEAP
+    lit += _EdgeColor.rgb * _Tint.rgb * edge;
+#else
+    lit += _EdgeColor.rgb * _Tint.rgb * (edge * (1.0 + _BeatStrength * 0.5));
 #endif
 #ifdef GRID
     // Lines fixed in the world, so a floor that travels with the runner still streams past.

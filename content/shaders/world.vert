@@ -1,6 +1,7 @@
 // The world's geometry: lit, fogged, bent by the curved-world controller.
 // CHEAP: lighting (emission included) per vertex, no rim, beat pulse or bend;
 // TRANSPARENT: the see-through variant; STRIPES: warning stripes; GRID: floor lines.
+// Every variant can light the edges of a unit box (the primitives' size) with _EdgeColor.
 in vec3 a_Position;
 in vec3 a_Normal;
 in vec2 a_UV;
@@ -20,6 +21,7 @@ uniform float _Emission = 0.0;
 #include "common.glsl"
 
 out vec3 v_WorldPos;
+out vec3 v_Local;            // the unbent object-space position (edge glow)
 out vec3 v_Normal;
 out vec2 v_UV;
 out vec4 v_Color;
@@ -30,6 +32,7 @@ out vec3 v_Light;
 
 void main() {
     vec4 world = kvx_ObjectToWorld * vec4(a_Position, 1.0);
+    v_Local = a_Position;
     v_FogDistance = length(world.xyz - kvx_CameraPos);
     v_Normal = normalize(mat3(kvx_ObjectToWorld) * a_Normal);
 #ifndef CHEAP

@@ -153,5 +153,29 @@ TEST_F(ArtShaderTest, a_see_through_decoration_fades_out_with_its_override) {
     EXPECT_TRUE(Near(Centre(), 0, 0, 255));
 }
 
+TEST_F(ArtShaderTest, edge_glow_lights_the_rim_of_a_box_face_and_leaves_its_middle) {
+    Dark();
+    MakeCamera();
+    auto m = Material::Make("Kovalux/World");
+    m->SetColor("_Color", Color(0, 0, 0));
+    m->SetColor("_EdgeColor", Color(0, 1, 1, 1));
+    m->SetFloat("_EdgeWidth", 0.1f);
+    MakeRenderer(Mesh::Box(), m, {0, 0, 3}, glm::vec3(2.0f));   // the front face spans the middle half of the view
+    Frame();
+    auto img = Screen();
+    // The face is 2 wide at a distance of 2: about 104 of the 160 pixels across.
+    const int cx = kWidth / 2, cy = kHeight / 2;
+    EXPECT_TRUE(Near(PixelAt(img, kWidth, cx, cy), 0, 0, 0));
+    int lit = 0;
+    for (int x = cx; x < cx + 70; ++x)
+        if (PixelAt(img, kWidth, x, cy).g > 120) ++lit;
+    EXPECT_GT(lit, 1);    // a band at the face's right edge
+    EXPECT_LT(lit, 12);   // and only there
+    m->SetColor("_EdgeColor", Color(0, 1, 1, 0));   // strength 0: no glow
+    Frame();
+    img = Screen();
+    for (int x = cx; x < cx + 70; ++x) EXPECT_LT(PixelAt(img, kWidth, x, cy).g, 8);
+}
+
 } // namespace
 } // namespace kvx::test
