@@ -13,8 +13,6 @@
 #include "engine/core/world.h"
 #include "engine/physics/collider.h"
 #include "engine/render/material.h"
-#include "engine/render/renderer.h"
-#include "engine/render/scene_render_settings.h"
 #include "gameplay/background.h"
 #include "gameplay/pool_manager.h"
 #include "presentation/sound_manager.h"
@@ -301,16 +299,10 @@ void LevelObject_Rotator_Collider::OnTriggerEnter(Collider* other) {
 
 // Colour switcher -----------------------------------------------------------------------------
 
-Color SceneFogColor() {
-    World* w = World::TryGet();
-    if (!w) return Color::White();
-    return w->Module<Renderer>().lighting.fogColor;
-}
-
-void SetSceneFogColor(const Color& color, RenderSettings* settings) {
-    if (settings && settings->IsActiveAndEnabled()) settings->fogColor = color;
-    if (World* w = World::TryGet()) w->Module<Renderer>().lighting.fogColor = color;
-}
+namespace {
+Scene* SceneOf(const Background* bg) { return bg && bg->Owner() ? bg->Owner()->GetScene() : nullptr; }
+Background* CurrentBackground() { return LevelManager::Instance ? LevelManager::Instance->GetCurrentBackground() : nullptr; }
+} // namespace
 
 void LevelObject_ColorSwitcher::OnTriggerEnter(Collider* other) {
     if (activated || !IsPlayer(other)) return;
@@ -319,14 +311,13 @@ void LevelObject_ColorSwitcher::OnTriggerEnter(Collider* other) {
     timer = switchDuration;
     if (GameplayManager::Instance) GameplayManager::Instance->FlashScreen(GameplayManager::FlashType::whiteQuick);
     QueueSound("sfx_colorswitch", GetTransform());
-    fogSettings = World::Get().FindObjectOfType<RenderSettings>();
-    if (switchBackToDefault) fromColor = SceneFogColor();
+    if (switchBackToDefault) fromColor = Background::SceneFogColor(SceneOf(CurrentBackground()));
 }
 
 void LevelObject_ColorSwitcher::Update() {
     if (!switching || timer <= 0.0f) return;
     timer -= RunDeltaTime();
-    Background* bg = LevelManager::Instance ? LevelManager::Instance->GetCurrentBackground() : nullptr;
+    Background* bg = CurrentBackground();
     if (!bg) return;
     const float ratio = switchDuration > 0.0f ? timer / switchDuration : 0.0f;
     Color tint, fog;
@@ -345,7 +336,7 @@ void LevelObject_ColorSwitcher::Update() {
         m->SetColor(kTint, tint);
         m->SetFloat(kInvert, k);
     }
-    SetSceneFogColor(fog, fogSettings.Get());
+    Background::SetSceneFogColor(SceneOf(bg), fog);
 }
 
 void LevelObject_ColorSwitcher::Restart() {

@@ -40,7 +40,6 @@ class Animator;
 class Collider;
 class Level;
 class ParticleSystem;
-class RenderSettings;
 class SceneObject;
 class Transform;
 
@@ -216,8 +215,8 @@ public:
 };
 
 // The first "Player" contact of an attempt blends the current background's
-// materials and the fog towards switchColor, or back to the defaults, over
-// switchDuration seconds of run time.
+// materials and its scene's fog towards switchColor, or back to the defaults,
+// over switchDuration seconds of run time.
 class LevelObject_ColorSwitcher : public LevelObject {
 public:
     Color switchColor = Color::White();
@@ -234,16 +233,7 @@ public:
     void Restart() override;
 
     static void RegisterType(TypeBuilder<LevelObject_ColorSwitcher>& t);
-
-private:
-    Ref<RenderSettings> fogSettings;   // the scene settings that hold the fog, found when a switch starts
 };
-
-// The scene's fog colour: what the renderer draws with. Setting it also sets
-// the enabled RenderSettings given, which would otherwise write its own
-// colour back every frame.
-Color SceneFogColor();
-void SetSceneFogColor(const Color& color, RenderSettings* settings);
 
 // Edit-time aid: the editor draws gizmoMesh as a red wireframe at the
 // object's transform when it is selected. In a running game it draws nothing.

@@ -32,6 +32,7 @@
 #include "engine/core/scene_file.h"
 #include "engine/render/register_types.h"
 #include "engine/render/renderer.h"
+#include "engine/render/scene_render_settings.h"
 #include "gameplay/background.h"
 #include "gameplay/gameplay_manager.h"
 #include "gameplay/level_decore.h"
@@ -405,8 +406,11 @@ protected:
         gameplay->FullScreenFlash.Add([this](GameplayManager::FlashType t) {
             if (t == GameplayManager::FlashType::whiteQuick) ++flashes;
         });
-        SetSceneFogColor(background->defaultFogColor, nullptr);
+        SetFog(background->defaultFogColor);
     }
+
+    void SetFog(const Color& c) { Background::SetSceneFogColor(scene, c); }
+    Color Fog() const { return Background::SceneFogColor(scene); }
 
     static void ExpectColor(const Color& got, const Color& want, const char* what) {
         EXPECT_NEAR(got.r, want.r, 1e-4f) << what;
@@ -431,25 +435,25 @@ TEST_F(ColorSwitcherTest, blends_inversion_and_fog_towards_its_colour_over_its_d
         Frame(0.125f);
         ExpectColor(material->GetColor("_Tint"), red, "tint is the colour at once");
         EXPECT_NEAR(material->GetFloat("_Invert"), k, 1e-5f);
-        ExpectColor(SceneFogColor(), Color::Lerp(fog0, red, k), "fog");
+        ExpectColor(Fog(), Color::Lerp(fog0, red, k), "fog");
     }
     Frame(0.125f);   // done: nothing moves any more
     EXPECT_NEAR(material->GetFloat("_Invert"), 1.0f, 1e-5f);
-    ExpectColor(SceneFogColor(), red, "fog at the end");
+    ExpectColor(Fog(), red, "fog at the end");
 }
 
 TEST_F(ColorSwitcherTest, passed_a_second_time_in_the_same_run_it_does_nothing) {
     switcher->OnTriggerEnter(playerCollider);
     Run(1.0f, 0.125f);
     material->SetFloat("_Invert", 0.3f);
-    SetSceneFogColor(Color(0, 1, 0), nullptr);
+    SetFog(Color(0, 1, 0));
 
     switcher->OnTriggerEnter(playerCollider);
     Run(1.0f, 0.125f);
     EXPECT_EQ(flashes, 1);
     EXPECT_EQ(Queued("sfx_colorswitch"), 1u);
     EXPECT_NEAR(material->GetFloat("_Invert"), 0.3f, 1e-6f);
-    ExpectColor(SceneFogColor(), Color(0, 1, 0), "fog untouched");
+    ExpectColor(Fog(), Color(0, 1, 0), "fog untouched");
 
     switcher->Restart();
     EXPECT_FALSE(switcher->activated);
@@ -459,18 +463,27 @@ TEST_F(ColorSwitcherTest, passed_a_second_time_in_the_same_run_it_does_nothing) 
 
 TEST_F(ColorSwitcherTest, switching_back_blends_from_the_present_fog_to_the_defaults) {
     const Color green(0.0f, 1.0f, 0.0f), fog0(0.2f, 0.2f, 0.4f);
-    SetSceneFogColor(green, nullptr);
+    SetFog(green);
     switcher->switchBackToDefault = true;
     switcher->OnTriggerEnter(playerCollider);
     ExpectColor(switcher->fromColor, green, "remembered fog");
     Frame(0.125f);   // k = 0.75
     ExpectColor(material->GetColor("_Tint"), Color::Lerp(Color::White(), green, 0.75f), "tint");
     EXPECT_NEAR(material->GetFloat("_Invert"), 0.75f, 1e-5f);
-    ExpectColor(SceneFogColor(), Color::Lerp(fog0, green, 0.75f), "fog");
+    ExpectColor(Fog(), Color::Lerp(fog0, green, 0.75f), "fog");
     Run(0.5f, 0.125f);
     ExpectColor(material->GetColor("_Tint"), Color::White(), "tint back to white");
     EXPECT_NEAR(material->GetFloat("_Invert"), 0.0f, 1e-5f);
-    ExpectColor(SceneFogColor(), fog0, "fog back to the default");
+    ExpectColor(Fog(), fog0, "fog back to the default");
+}
+
+TEST_F(ColorSwitcherTest, the_fog_reaches_the_render_settings_of_the_background_scene) {
+    auto* settings = Make<RenderSettings>("Lighting");
+    settings->fogColor = Color(0.2f, 0.2f, 0.4f);
+    switcher->OnTriggerEnter(playerCollider);
+    Run(0.5f, 0.125f);
+    ExpectColor(settings->fogColor, Color(1.0f, 0.0f, 0.0f), "the settings would write their own colour back");
+    ExpectColor(world.Module<Renderer>().lighting.fogColor, Color(1.0f, 0.0f, 0.0f), "the renderer draws it");
 }
 
 // Death display --------------------------------------------------------------------------
