@@ -220,11 +220,18 @@ bool Player::GroundBelow(const glm::vec3& bodyLocal) {
     const glm::vec3 origin = playerNode->Position() + up * kProbeHeight;
     const glm::vec3 dirs[3] = {Blend(down, fwd, 0.27f) + glm::vec3(-a, 0.0f, 0.0f), down,
                                Blend(down, -fwd, 0.17f) + glm::vec3(a, 0.0f, 0.0f)};
+    // One sync for the three rays (the level may have turned this frame); each query would
+    // otherwise compare every collider again.
     PhysicsWorld& physics = Physics::Get();
+    physics.SyncTransforms();
+    const bool autoSync = physics.autoSyncTransforms;
+    physics.autoSyncTransforms = false;
     const uint32_t mask = static_cast<uint32_t>(obstacleMask);
+    bool hit = false;
     for (const glm::vec3& d : dirs)
-        if (physics.Raycast(origin, d, rayHit.data(), kProbeLength, mask)) return true;
-    return false;
+        if ((hit = physics.Raycast(origin, d, rayHit.data(), kProbeLength, mask))) break;
+    physics.autoSyncTransforms = autoSync;
+    return hit;
 }
 
 void Player::Tick() {
