@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/animation/animator.h"
+#include "engine/animation/animator_controller.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/material.h"
@@ -552,6 +554,130 @@ TEST_F(LevelManagerTest, ADeathLightsUpTheCulpritAndMakesWhatIsInTheWaySeeThroug
     test::AllocationCounter count;
     levels->PlayerWasKilledByObject(nullptr, glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, 8.5f));
     EXPECT_EQ(count.Count(), 0u);
+}
+
+} // namespace
+} // namespace kvx
+
+namespace kvx {
+namespace {
+
+// The intro and the splash ---------------------------------------------------------------------
+
+class LevelIntroTest : public test::RunTest {};
+
+TEST_F(LevelIntroTest, TheIntroFliesItsObjectsInOnTheEnginesClockAndPlaysItsSongWhateverTheSwitch) {
+    world.RegisterSceneBuilder("Level_Intro", [this](Scene& s) {
+        SceneObject* root = s.CreateObject("Intro");
+        LevelIntro* intro = root->AddComponent<LevelIntro>();
+        intro->beatOffset = 6.0f;   // not used by the intro's own fly-in
+        AudioSource* music = root->CreateChild("Music")->AddComponent<AudioSource>();
+        music->SetClip(AudioClip::FromSamples("Intro", 1, std::vector<float>(48000, 0.1f)));
+        intro->music = music;
+        intro->player = root->CreateChild("Camera")->GetTransform();
+        for (float beat : {1.0f, 30.0f}) {
+            SceneObject* o = root->CreateChild("Object");
+            o->GetTransform()->SetLocalPosition(glm::vec3(0.0f, 0.0f, beat * kBeat));
+            LevelObject* object = o->AddComponent<LevelObject>();
+            object->objectTransform = o->GetTransform();
+            intro->levelObjects.push_back(object);
+        }
+        return true;
+    });
+    Start();
+    game->playerStats->SetMusicMuted(true);
+    gameplay->SetState(State::intro);
+    world.LoadScene("Level_Intro", LoadSceneMode::Additive);
+    auto* intro = dynamic_cast<LevelIntro*>(levels->GetLoadedLevel());
+    ASSERT_NE(intro, nullptr);   // prepared like any level
+    EXPECT_FALSE(intro->levelObjects[0]->Owner()->ActiveSelf());
+
+    Frames(20);
+    EXPECT_TRUE(intro->music->IsPlaying());
+    EXPECT_TRUE(intro->levelObjects[0]->inPlace);
+    EXPECT_FALSE(intro->levelObjects[1]->Owner()->ActiveSelf());
+    EXPECT_GE(intro->startTween, 0.25f);   // the lookahead has grown
+    // The run's own tiles are not driven during the intro.
+    EXPECT_EQ(levels->startTween, 0.0f);
+}
+
+class SplashTest : public test::RunTest {};
+
+TEST_F(SplashTest, TheSplashHoldsLoadsTheMainSceneAndRemovesItselfWhenDone) {
+    int startups = 0;
+    world.RegisterSceneBuilder("Startup", [&](Scene& s) {
+        ++startups;
+        s.CreateObject("Managers");
+        return true;
+    });
+    Scene* first = world.CreateScene("Splash");
+    SceneObject* o = first->CreateObject("Splash");
+    Animator* animator = o->AddComponent<Animator>();
+    auto ctl = AnimatorController::Parse(
+        R"({"parameters": [{"name": "Loaded", "type": "bool", "default": false}],
+            "clips": {"Logo": {"length": 0.5, "curves": []}, "Done": {"length": 0.1, "curves": []}},
+            "states": [{"name": "Logo", "clip": "Logo", "loop": true}, {"name": "Done", "clip": "Done"}],
+            "transitions": [{"from": "Logo", "to": "Done", "conditions": [{"parameter": "Loaded", "mode": "true"}]}]})",
+        "Splash", "Animators/Splash", AnimationLibrary::Get());
+    ASSERT_NE(ctl, nullptr);
+    animator->SetController(ctl);
+    Splash* splash = o->AddComponent<Splash>();
+    splash->animator = animator;
+    const Ref<SceneObject> splashObject(o);
+
+    Frames(30);   // half of the hold
+    EXPECT_EQ(animator->speed, 0.0f);
+    Frames(40);
+    EXPECT_EQ(animator->speed, 1.0f);
+
+    splash->StartLoading();   // the animation's event
+    Frames(4);
+    EXPECT_EQ(startups, 1);
+    EXPECT_TRUE(splash->loaded);
+    EXPECT_TRUE(splashObject);   // it survived the load that replaced its scene
+    EXPECT_EQ(world.GetSceneByName("Splash"), nullptr);
+    EXPECT_FALSE(animator->GetBool("Loaded"));
+
+    Frames(40);   // the second hold, then "Loaded", then "Done"
+    EXPECT_FALSE(splashObject);
+}
+
+} // namespace
+} // namespace kvx
+
+namespace kvx {
+namespace {
+
+TEST(LevelRegistration, EveryFieldOfLevelLoadingIsRegisteredByName) {
+    test::RegisterAllTypes();
+    struct Type {
+        const char* name;
+        std::vector<const char*> fields;
+    };
+    const std::vector<const char*> levelFields = {"beatOffset",  "tweenInBeat", "levelBPM",    "levelFOV",
+                                                  "levelObjects", "levelDecore", "checkpoints", "rotateRoots",
+                                                  "music",       "length"};
+    std::vector<const char*> introFields = levelFields;
+    introFields.insert(introFields.end(), {"player", "startTween", "startUpdateIndex"});
+    const Type types[] = {
+        {"Level", levelFields},
+        {"LevelIntro", introFields},
+        {"LevelManager",
+         {"rotateRoots", "player", "playerCamera", "backgroundCamera", "glare", "levelObjectsLayerMask", "killMaterial",
+          "killLaserMaterial", "fadeMaterial", "fadeLaserMaterial", "killAnimator", "killMaterialOffset",
+          "fadeMaterialOpacity", "rotateCurve", "warmupCamera", "loadedLevel", "loadedBackground", "isPlaying",
+          "isPaused", "rotateStart", "rotateTarget", "rotationTimer", "checkpointRotation", "startFov", "currentFOV",
+          "targetFOV", "fovTimer", "fovDuration", "startTween", "startUpdateIndex"}},
+        {"Splash", {"animator", "delay", "loaded"}},
+    };
+    for (const Type& type : types) {
+        SCOPED_TRACE(type.name);
+        const TypeInfo* info = TypeRegistry::Get().Find(type.name);
+        ASSERT_NE(info, nullptr);
+        for (const char* f : type.fields) EXPECT_NE(info->FindField(f), nullptr) << f;
+    }
+    EXPECT_NE(TypeRegistry::Get().Find("Splash")->FindMethod("StartLoading"), nullptr);
+    EXPECT_NE(TypeRegistry::Get().Find("LevelManager")->FindMethod("RotateLevel"), nullptr);
 }
 
 } // namespace

@@ -423,3 +423,48 @@ TEST_F(CheckpointTest, BlitzModesHaveNoCheckpoints) {
 
 } // namespace
 } // namespace kvx
+
+namespace kvx {
+namespace {
+
+// The harness and the scene files reach every field of the run by name.
+TEST(RunRegistration, EveryFieldOfTheRunAndItsBoundMethodsAreRegisteredByName) {
+    RegisterGameplayTypes();
+    struct Type {
+        const char* name;
+        std::vector<const char*> fields, methods;
+    };
+    const Type types[] = {
+        {"GameplayManager",
+         {"currentState", "gameplayDeltaTime", "fixedGameplayDeltaTime", "hasUsedShield", "hasUsedCheckpoint", "died",
+          "checkpointReached", "checkpointPercentage", "checkpointDiamonds", "checkpointCrowns", "percentageCompleted",
+          "diamondsCollected", "crownsCollected", "playTime", "blitzPlayTime", "blitzPercentageCompleted",
+          "blitzCompletedScore", "blitzTotalDiamonds", "blitzTotalCrowns", "shieldsActive", "shieldsSpent"},
+         {"PlaySelectedLevel", "ShowCheckpointPopup", "ActivateShield", "SetState"}},
+        {"Checkpoint", {"animator", "checkpointIndex", "percentage"}, {}},
+        {"CheckCheckpointState", {}, {"CheckState"}},
+        {"BeatManager", {"player", "totalBeats", "beat", "checkpointsTotalBeats", "checkpointBeat"}, {}},
+        {"BeatDebugger", {"beat", "step", "player"}, {}},
+    };
+    for (const Type& type : types) {
+        SCOPED_TRACE(type.name);
+        const TypeInfo* info = TypeRegistry::Get().Find(type.name);
+        ASSERT_NE(info, nullptr);
+        for (const char* f : type.fields) EXPECT_NE(info->FindField(f), nullptr) << f;
+        for (const char* m : type.methods) EXPECT_NE(info->FindMethod(m), nullptr) << m;
+    }
+    ASSERT_NE(TypeRegistry::Get().FindEnum("GameplayManager.GameplayState"), nullptr);
+    EXPECT_EQ(TypeRegistry::Get().FindEnum("GameplayManager.GameplayState")->size(), 8u);
+}
+
+TEST_F(GameplayManagerTest, TheStateIsSetByItsNumberThroughTheBoundMethod) {
+    Start();
+    Select(0);
+    gameplay->SetState(State::restart);
+    ASSERT_TRUE(TypeRegistry::Get().InvokeMethod(gameplay, "SetState", static_cast<int>(State::playing)));
+    EXPECT_EQ(gameplay->GetGameplayState(), State::playing);
+    EXPECT_TRUE(Music()->IsPlaying());
+}
+
+} // namespace
+} // namespace kvx
