@@ -3,6 +3,8 @@
 // the shipped term table in English.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +28,13 @@
 #include "gameplay/register_types.h"
 #include "gameplay/tutorial.h"
 #include "persistence/player_stats.h"
+
+// The allocation counter of this binary (tests/support/counting_new.h, included by
+// the pool's allocation test); the same inline definitions.
+namespace kvx::test {
+inline std::atomic<bool> gCounting{false};
+inline std::atomic<size_t> gAllocations{0};
+} // namespace kvx::test
 
 namespace kvx::test {
 namespace {
@@ -288,6 +297,26 @@ TEST_F(TutorialTest, a_destroyed_tutorial_stops_listening_to_the_run) {
     EXPECT_EQ(gameplay->RestartLevel.Count(), restart - 1);
     EXPECT_EQ(gameplay->PlayerDied.Count(), died - 1);
     gameplay->RestartLevel.Raise();   // nothing left to call
+}
+
+TEST_F(TutorialTest, approaching_the_signs_again_allocates_nothing) {
+    AddSign(40, "TUTORIAL_SWIPE_LANE", Direction::left, true);
+    AddSign(44, "TUTORIAL_SWIPE_JUMP", Direction::up, true);
+    Begin();
+    auto approach = [&] {
+        for (float z = 0.0f; z < 70.0f; z += 0.25f) {
+            playerCamera->SetPosition({0.0f, 2.0f, z});
+            Frame();
+        }
+    };
+    approach();   // every text written once
+    gameplay->RestartLevel.Raise();
+    gAllocations = 0;
+    gCounting = true;
+    approach();
+    gCounting = false;
+    EXPECT_EQ(gAllocations.load(), 0u);
+    EXPECT_EQ(handler->texts[1].countDownIndex, 0);
 }
 
 TEST(TutorialTerms, every_direction_and_the_now_word_are_in_every_language) {
