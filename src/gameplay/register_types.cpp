@@ -1,6 +1,8 @@
 #include "gameplay/register_types.h"
 
 #include "engine/physics/register_types.h"
+#include "gameplay/autoplay.h"
+#include "gameplay/intro_events.h"
 #include "gameplay/background.h"
 #include "gameplay/beat_manager.h"
 #include "gameplay/gameplay_manager.h"
@@ -96,6 +98,13 @@ void RegisterGameplayTypes() {
     r.Register<TutorialHandler>("TutorialHandler");
     r.RegisterRecord<TutorialBase::TutorialStep>("TutorialBase.TutorialStep");
     r.Register<TutorialBase>("TutorialBase");
+
+    // The route a level file's expansion leaves on the level root, and the bot that follows it.
+    r.RegisterEnum<LevelRoute::Kind>("LevelRoute.Kind", {{"kill", 0}, {"collect", 1}, {"gap", 2}});
+    r.RegisterRecord<LevelRoute::Box>("LevelRoute.Box");
+    r.Register<LevelRoute>("LevelRoute");
+    r.Register<Autoplay>("Autoplay");
+    r.Register<IntroEvents>("IntroEvents");
 }
 
 } // namespace kvx
