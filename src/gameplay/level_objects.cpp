@@ -36,9 +36,15 @@ void QueueSound(std::string_view sound, Transform* at) {
     if (SoundManager::Instance) SoundManager::Instance->PlaySound(sound, at);
 }
 
-// The properties the colour switch writes, looked up once.
-const int kTint = Shader::PropertyToId("_Tint");
-const int kInvert = Shader::PropertyToId("_Invert");
+// The properties the colour switch writes, looked up once (on first use, after the shader tables exist).
+int TintId() {
+    static const int id = Shader::PropertyToId("_Tint");
+    return id;
+}
+int InvertId() {
+    static const int id = Shader::PropertyToId("_Invert");
+    return id;
+}
 
 } // namespace
 
@@ -333,8 +339,8 @@ void LevelObject_ColorSwitcher::Update() {
     }
     for (const std::shared_ptr<Material>& m : bg->backgroundMaterialAssets) {
         if (!m) continue;
-        m->SetColor(kTint, tint);
-        m->SetFloat(kInvert, k);
+        m->SetColor(TintId(), tint);
+        m->SetFloat(InvertId(), k);
     }
     Background::SetSceneFogColor(SceneOf(bg), fog);
 }
