@@ -9,6 +9,7 @@
 #include "ui/menu_start.h"
 #include "ui/popup.h"
 #include "ui/popup_checkpoint.h"
+#include "ui/screen_preview.h"
 #include "ui/ui_manager.h"
 
 namespace kvx {
@@ -32,6 +33,7 @@ void RegisterScreenTypes() {
     // Interim screens until the full main menu and end screen exist.
     r.Register<Menu_Start>("Menu_Start");
     r.Register<Menu_EndSummary>("Menu_EndSummary");
+    r.Register<ScreenPreview>("ScreenPreview");
 }
 
 } // namespace kvx

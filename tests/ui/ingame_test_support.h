@@ -53,12 +53,14 @@ protected:
             GameManager::Level l;
             l.levelId = id;
             l.backgroundScene = "UITest_Background";
+            l.levelScene = "UITest_Level";
             l.hasBackground = true;
             game->levels.push_back(l);
         }
         GameManager::Instance = game;
         stats->SetGameMode(static_cast<int>(mode));
         world.RegisterSceneBuilder("UITest_Background", [](Scene&) { return true; });
+        world.RegisterSceneBuilder("UITest_Level", [](Scene&) { return true; });
 
         menu = MakeMenu<Menu_Ingame>("MENU_INGAME", 0.2f, 0.2f);
         SceneObject* root = menu->Owner();

@@ -37,7 +37,7 @@ namespace kvx::test {
 struct ScreenRegistrations {
     ScreenRegistrations() {
         saved = Resources::Roots();
-        Resources::SetRoots({KVX_TEST_CONTENT_DIR});
+        Resources::SetRoots({KVX_TEST_CONTENT_DIR, std::string(KVX_TEST_BIN_DIR) + "/content"});   // the generated sounds live in the build
         RegisterAnimationTypes();
         RegisterUiTypes();
         RegisterAudioTypes();
