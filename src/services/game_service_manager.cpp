@@ -126,7 +126,7 @@ void GameServiceManager::DefineAchievements() {
         AchievementDefinition d;
         d.id = a.androidId;
         d.name = text.GetText(a.id);
-        d.description = DescriptionText(a);
+        d.description = ReplaceAll(text.GetText(a.description), "<DATA>", ListedData(a));
         d.totalSteps = IsCountedType(a.achievementType) ? std::max(a.achievementAmount, 1) : 1;
         service->DefineAchievement(d);
     }
@@ -234,6 +234,20 @@ void GameServiceManager::CompleteAchievement(const std::string& achievementId, b
         if (a.id == achievementId) ReportProgress(a, 1.0, notifyPlayer);
 }
 
+std::string GameServiceManager::ListedData(const Achievement& a) {
+    if (IsCountedType(a.achievementType)) return std::to_string(a.achievementAmount);
+    GameManager* game = GameManager::Instance;
+    if (!game) return {};
+    // The service's list describes each entry by its own level: a level
+    // achievement by its level id, a perfect run by its position in the mode.
+    for (const GameManager::Level& level : game->levels)
+        if (level.levelId == a.id) return level.name;
+    const std::vector<GameManager::Level>& levels = game->GetLevels(a.gameModeType);
+    if (a.achievementAmount >= 0 && static_cast<size_t>(a.achievementAmount) < levels.size())
+        return levels[static_cast<size_t>(a.achievementAmount)].name;
+    return {};
+}
+
 std::string GameServiceManager::DescriptionText(const Achievement& a) {
     std::string data;
     if (IsCountedType(a.achievementType)) {
@@ -257,8 +271,9 @@ void GameServiceManager::ReportProgress(Achievement& achievement, double progres
         progress = 1.0;
     }
     // Counting goes on past the goal (the 11th death of 10 is 1.1); the
-    // popup's fill and the stored state stop at complete.
-    achievement.progress = std::clamp(progress, 0.0, 1.0);
+    // popup's fill stops at complete, and an unlocked achievement stays full
+    // whatever a later check of its type reports.
+    achievement.progress = achievement.isUnlocked ? 1.0 : std::clamp(progress, 0.0, 1.0);
 
     IGameService* service = GameService();
     if (service && service->IsSignedIn() && !achievement.androidId.empty())

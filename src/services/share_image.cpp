@@ -108,6 +108,7 @@ void ShareImage::RunCard(const char* card, Fill&& fill) {
     try {
         ok = fill();
     } catch (const std::exception& e) {
+        if (Camera* camera = captureCamera.Get()) camera->SetTargetTexture(nullptr);
         SetCanvasEnabled(false);
         Log::Error(Str("Share Failed: the ", card, " card: ", e.what()));
         UnloadAssets();

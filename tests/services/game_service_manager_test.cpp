@@ -103,6 +103,13 @@ TEST_F(GameServiceManagerTest, CompletingAnIdUnlocksEveryEntryWithThatIdAndNothi
     // Completing it again shows nothing more.
     gs.CompleteAchievement("LEVEL1", true);
     EXPECT_EQ(r.banner->achievementQueue.size(), 2u);
+
+    // A type without a counter checks its entries with 0: what is unlocked stays full.
+    gs.IncreaseProgress(Type::CompleteLevel, 1, true);
+    EXPECT_TRUE(r.Get("LEVEL1").isUnlocked);
+    EXPECT_EQ(r.Get("LEVEL1").progress, 1.0);
+    EXPECT_EQ(r.Get("LEVEL2").progress, 0.0);
+    EXPECT_EQ(r.banner->achievementQueue.size(), 2u);
 }
 
 TEST_F(GameServiceManagerTest, CountedAchievementsUnlockOnceAtTheirAmount) {
