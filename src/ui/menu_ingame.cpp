@@ -214,7 +214,7 @@ void Menu_Ingame::OnClickShield() {
     if (Animator* a = shieldButtonAnimator.Get()) a->SetBool("Active", false);
     if (GameplayManager* gm = GameplayManager::Instance) gm->ActivateShield();
     CheckShieldAmount();
-    CallShieldEffect("ActivateShield");
+    if (ShieldEffect* effect = shieldEffect.Get()) effect->ActivateShield();
 }
 
 void Menu_Ingame::UseCheckpoint() {
@@ -238,18 +238,16 @@ void Menu_Ingame::CheckShieldButton() {
     if (button && button->Owner()) button->Owner()->SetActive(shown);
     const bool shieldActive = GameplayManager::Instance && GameplayManager::Instance->IsShieldActive();
     if (shown && !shieldActive) {
-        CallShieldEffect("DectivateShield");
-        CallShieldEffect("Refresh");
+        if (ShieldEffect* effect = shieldEffect.Get()) {
+            effect->DectivateShield();
+            effect->Refresh();
+        }
     }
     if (button) button->SetBool("Active", !shieldActive);
 }
 
 void Menu_Ingame::CheckShieldAmount() {
     if (Label* l = shieldLabel.Get()) l->SetText(kShieldText);
-}
-
-void Menu_Ingame::CallShieldEffect(const char* method) {
-    if (Component* effect = shieldEffect.Get()) TypeRegistry::Get().InvokeMethod(effect, method);
 }
 
 void Menu_Ingame::ClearAndDisable(Label* label) {

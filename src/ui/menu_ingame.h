@@ -17,6 +17,7 @@
 #include "engine/core/object.h"
 #include "engine/core/scene_object.h"
 #include "engine/ui/text/label.h"
+#include "presentation/effects.h"
 #include "ui/menu.h"
 
 namespace kvx {
@@ -35,7 +36,7 @@ public:
     Ref<Animator> menuAnimator;           // bool "Playing"; its layer-0 state is the intro
     Ref<Animator> pauseAnimator;          // bool "Active": the pause panel
     Ref<Animator> shieldButtonAnimator;   // bool "Active"; its object is the shield button
-    Ref<Component> shieldEffect;          // the run's ShieldEffect: ActivateShield, DectivateShield, Refresh
+    Ref<ShieldEffect> shieldEffect;       // the bubble around the player
     Ref<SceneObject> swipeToStartRoot;
 
     // Run-time state.
@@ -77,7 +78,6 @@ private:
     void UnPause();
     void CheckShieldButton();
     void CheckShieldAmount();
-    void CallShieldEffect(const char* method);
     static void ClearAndDisable(Label* label);
 
     std::string shownCountdown;           // what pauseTimerLabel holds during the countdown

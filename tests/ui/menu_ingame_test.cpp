@@ -230,12 +230,17 @@ TEST_F(IngameTest, home_ends_the_run_and_pushes_the_main_menu) {
 
 TEST_F(IngameTest, the_shield_button_switches_on_a_shield_every_time_it_is_pressed) {
     Build(Mode::classic);
+    ShieldEffect* bubble = Make<ShieldEffect>("Shield");
+    menu->shieldEffect = bubble;
+    bubble->shieldActive = true;
     PushIngame();
+    EXPECT_FALSE(bubble->shieldActive);   // no shield in a fresh run: the bubble is switched off
     Animator* button = menu->shieldButtonAnimator.Get();
     EXPECT_TRUE(button->Owner()->ActiveSelf());
     EXPECT_TRUE(button->GetBool("Active"));
     menu->OnClickShield();
     EXPECT_TRUE(gameplay->IsShieldActive());
+    EXPECT_TRUE(bubble->shieldActive);
     EXPECT_FALSE(button->GetBool("Active"));
     EXPECT_EQ(menu->shieldLabel->GetText(), "<sprite name=unlimited>");
     menu->OnClickShield();
