@@ -183,7 +183,8 @@ public:
 private:
     int* CounterOf(AchievementType type);
     const char* CounterKey(AchievementType type) const;
-    std::string DescriptionText(const Achievement& achievement);
+    std::string DescriptionText(const Achievement& achievement);   // for the banner: <DATA> of the selected level
+    std::string ListedData(const Achievement& achievement);        // for the service's list: <DATA> of its own level
 };
 
 } // namespace kvx
