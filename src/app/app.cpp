@@ -13,6 +13,7 @@
 
 #include "app/device_id.h"
 #include "app/harness.h"
+#include "app/harness_game.h"
 #include "app/window.h"
 #include "core/level_launcher.h"
 #include "core/register_types.h"
@@ -418,6 +419,7 @@ int RunApp(const AppOptions& options, std::chrono::steady_clock::time_point proc
         if (answers && answers != stdout) std::fclose(answers);
         return kExitBadInput;
     }
+    if (options.autoplay) harness::SetAutoplay(game.GetWorld(), true);
     int code = kExitOk;
     if (answers) code = RunScripted(game, options, steps, *capture, answers);
     else if (options.headless) code = RunHeadless(game, options, processStart);

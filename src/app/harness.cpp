@@ -1,4 +1,5 @@
 #include "app/harness.h"
+#include "app/harness_game.h"
 
 #include <charconv>
 #include <cmath>
@@ -238,7 +239,17 @@ public:
             s.kind = StepKind::Click;
             return Allow({"do", "path"}) && Text("path", &s.path, true);
         }
-        return Fail("unknown action \"" + what + "\" (frames, seconds, focus, pause, quit, save, forcesave, flick, swipe, key, drag, screenshot, click)");
+        if (what == "level") {
+            s.kind = StepKind::Level;
+            if (!Allow({"do", "id", "mode"}) || !Text("id", &s.levelId, true)) return false;
+            if (Get("mode", false) && !Text("mode", &s.mode, true)) return false;
+            return true;
+        }
+        if (what == "autoplay") {
+            s.kind = StepKind::Autoplay;
+            return Allow({"do", "value"}) && Bool("value", &s.flag);
+        }
+        return Fail("unknown action \"" + what + "\" (frames, seconds, focus, pause, quit, save, forcesave, flick, swipe, key, drag, screenshot, click, level, autoplay)");
     }
 
     bool Query(const std::string& what) {
@@ -281,7 +292,11 @@ public:
             s.kind = StepKind::Gestures;
             return Allow({"query"});
         }
-        return Fail("unknown query \"" + what + "\" (stored, cloud, field, log, time, gestures)");
+        if (what == "state" || what == "player" || what == "run") {
+            s.kind = what == "state" ? StepKind::State : what == "player" ? StepKind::Player : StepKind::Run;
+            return Allow({"query"});
+        }
+        return Fail("unknown query \"" + what + "\" (stored, cloud, field, log, time, gestures, state, player, run)");
     }
 
 private:
@@ -579,6 +594,15 @@ bool RunScript(const std::vector<Step>& steps, const GameHooks& game, std::FILE*
                 Log::Warning(Str("script step ", s.index, ": cannot click '", s.path, "': ", reason));
             continue;
         }
+        case StepKind::Level: {
+            std::string why;
+            if (!LoadLevel(s.levelId, s.mode, game.stepFrame, &why)) {
+                *error = Str("step ", s.index, ": ", why);
+                return false;
+            }
+            continue;
+        }
+        case StepKind::Autoplay: SetAutoplay(world, s.flag); continue;
         case StepKind::Save:
         case StepKind::ForceSave:
             if (!CloudManager::Instance) {
@@ -600,6 +624,9 @@ bool RunScript(const std::vector<Step>& steps, const GameHooks& game, std::FILE*
         case StepKind::LogCount: value = game.log ? game.log->Count(s.contains) : 0; break;
         case StepKind::Time: value = TimeValue(world.time); break;
         case StepKind::Gestures: value = gestures; break;
+        case StepKind::State: value = RunStateValue(&problem); break;
+        case StepKind::Player: value = PlayerValue(&problem); break;
+        case StepKind::Run: value = RunValue(&problem); break;
         default: break;
         }
         OJson line;

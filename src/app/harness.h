@@ -28,15 +28,15 @@ class World;
 
 namespace harness {
 
-constexpr int kProtocolVersion = 1;
+constexpr int kProtocolVersion = 2;
 
 // The value types of the stores, as CloudManager keeps them.
 enum class ValueType { Int, Float, Long, DateTime, Bool, Text };
 const char* ValueTypeName(ValueType type);   // "int", "float", "long", "datetime", "bool", "text"
 
 enum class StepKind {
-    Frames, Seconds, Focus, Pause, Quit, Save, ForceSave, Flick, Swipe, Key, Drag, Screenshot, Click,   // actions
-    Stored, Cloud, Field, LogCount, Time, Gestures                                   // queries
+    Frames, Seconds, Focus, Pause, Quit, Save, ForceSave, Flick, Swipe, Key, Drag, Screenshot, Click, Level, Autoplay,   // actions
+    Stored, Cloud, Field, LogCount, Time, Gestures, State, Player, Run                                   // queries
 };
 
 struct Step {
@@ -62,6 +62,8 @@ struct Step {
     std::string keyName;            // key: a key name or chord ("Shift+Left")
     std::string file;               // screenshot: the PNG to write
     std::string path;               // click: the UI element's scene path
+    std::string levelId;            // level: the level's id ("LEVEL1")
+    std::string mode;               // level: the game mode; empty: the current one
     int scale = 1;                  // screenshot: a multiple of the screen size
     double from[2] = {0, 0};        // drag, in pixels
     double to[2] = {0, 0};

@@ -1,0 +1,113 @@
+#include "app/harness_game.h"
+
+#include <cmath>
+
+#include "core/level_launcher.h"
+#include "core/level_manager.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "gameplay/autoplay.h"
+#include "gameplay/gameplay_manager.h"
+#include "gameplay/player.h"
+
+namespace kvx::harness {
+
+using OJson = nlohmann::ordered_json;
+
+namespace {
+
+const char* StateName(GameplayManager::GameplayState state) {
+    using S = GameplayManager::GameplayState;
+    switch (state) {
+    case S::waiting: return "waiting";
+    case S::playing: return "playing";
+    case S::died: return "died";
+    case S::dead: return "dead";
+    case S::useCheckpoint: return "useCheckpoint";
+    case S::gameOver: return "gameOver";
+    case S::restart: return "restart";
+    case S::intro: return "intro";
+    }
+    return "?";
+}
+
+// Floats as the shortest decimal that reads back the same, like the field query.
+OJson Number(float v) {
+    if (!std::isfinite(v)) return nullptr;
+    return OJson::parse(nlohmann::json(v).dump());
+}
+
+// A frame cap for a level scene to load: a few frames normally, far more than that means it will not.
+constexpr int kLoadFrames = 600;
+
+} // namespace
+
+OJson RunStateValue(std::string* error) {
+    if (!GameplayManager::Instance) {
+        *error = "the game has no GameplayManager";
+        return nullptr;
+    }
+    return StateName(GameplayManager::Instance->GetGameplayState());
+}
+
+OJson PlayerValue(std::string* error) {
+    Player* player = LevelManager::Instance ? LevelManager::Instance->player.Get() : nullptr;
+    Transform* body = player ? player->playerNode.Get() : nullptr;
+    if (!body) {
+        *error = "the game has no player";
+        return nullptr;
+    }
+    const glm::vec3 p = body->Position();
+    OJson v;
+    v["position"] = OJson::array({Number(p.x), Number(p.y), Number(p.z)});
+    v["lane"] = player->currentLane;
+    return v;
+}
+
+OJson RunValue(std::string* error) {
+    const GameplayManager* run = GameplayManager::Instance;
+    if (!run) {
+        *error = "the game has no GameplayManager";
+        return nullptr;
+    }
+    OJson v;
+    v["percentage"] = Number(run->GetPercentCompleted());
+    v["diamonds"] = run->GetDiamondsCollected();
+    v["crowns"] = run->GetCrownsCollected();
+    v["checkpoint"] = run->checkpointReached;
+    v["shields"] = OJson{{"active", run->shieldsActive}, {"spent", run->shieldsSpent}};
+    v["score"] = run->GetCurrentScore();
+    v["playTime"] = Number(run->playTime);
+    return v;
+}
+
+bool LoadLevel(const std::string& id, const std::string& mode, const std::function<void()>& stepFrame, std::string* error) {
+    if (!GameManager::Instance) {
+        *error = "the game has no GameManager";
+        return false;
+    }
+    GameManager::GameModeType m = GameManager::Instance->GetCurrentGameModeType();
+    if (!mode.empty()) {
+        auto parsed = ParseGameMode(mode);
+        if (!parsed) {
+            *error = "\"mode\" " + mode + " is not a mode (" + GameModeNames() + ")";
+            return false;
+        }
+        m = *parsed;
+    }
+    if (!SelectLevelById(id, m, error)) return false;
+    for (int i = 0; i < kLoadFrames && !IsSelectedLevelLoaded(); ++i) stepFrame();
+    if (!IsSelectedLevelLoaded()) {
+        *error = "the scene of level " + id + " did not load";
+        return false;
+    }
+    return true;
+}
+
+void SetAutoplay(World& world, bool on) {
+    Autoplay* bot = world.FindObjectOfType<Autoplay>(true);
+    if (bot) bot->SetEnabled(on);
+    else if (on) Autoplay::Enable(world);
+}
+
+} // namespace kvx::harness

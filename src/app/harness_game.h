@@ -1,0 +1,31 @@
+// The harness's view of a run: the queries and steps that read and drive the
+// game itself (the run state, the player, the run's counts, choosing a level,
+// the autoplay bot). Kept apart from harness.cpp, which knows only the engine
+// and the stores.
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace kvx {
+
+class World;
+
+namespace harness {
+
+// The run state's name ("waiting", "playing", ...), or null with error set.
+nlohmann::ordered_json RunStateValue(std::string* error);
+// {"position": [x, y, z], "lane": -1|0|1} of the runner's body.
+nlohmann::ordered_json PlayerValue(std::string* error);
+// {"percentage", "diamonds", "crowns", "checkpoint", "shields", "score", "playTime"}.
+nlohmann::ordered_json RunValue(std::string* error);
+// Selects the level in the mode (empty: the current one) and runs frames until
+// its scene is loaded and prepared. False with error for an unknown id or mode,
+// or a scene that does not load.
+bool LoadLevel(const std::string& id, const std::string& mode, const std::function<void()>& stepFrame, std::string* error);
+// Switches the autoplay bot on or off for the runs that follow.
+void SetAutoplay(World& world, bool on);
+
+} // namespace harness
+} // namespace kvx
