@@ -19,6 +19,9 @@
 #include "engine/animation/animator.h"
 #include "engine/animation/animator_controller.h"
 #include "engine/animation/particle_system.h"
+#include "engine/audio/audio_clip.h"
+#include "engine/audio/audio_manager.h"
+#include "engine/audio/audio_system.h"
 #include "engine/core/layers.h"
 #include "engine/animation/register_types.h"
 #include "engine/core/scene.h"
@@ -347,6 +350,55 @@ TEST_F(PlayerTest, a_jump_lifts_the_capsule_while_it_lasts) {
     Run(0.7f);
     EXPECT_FLOAT_EQ(capsule->height, 1.8f);
     EXPECT_FLOAT_EQ(capsule->center.y, 0.9f);
+}
+
+// Sounds ----------------------------------------------------------------------------------
+
+TEST_F(PlayerTest, each_move_plays_its_sound_at_once_and_a_landing_or_glide_end_once) {
+    world.Module<AudioSystem>().autoRender = false;   // voices stay where Play left them: counts add up
+    SceneObject* o = scene->CreateObject("AudioManager");
+    o->SetActive(false);
+    AudioManager* audio = o->AddComponent<AudioManager>();
+    audio->manifest = "";
+    o->SetActive(true);
+    for (const char* name : {"sfx_changelane", "sfx_jump", "sfx_jump_land", "sfx_glide", "sfx_glide_end"}) {
+        SoundDef d;
+        d.name = name;
+        d.maxInstances = 0;
+        audio->SetSound(d, {AudioClip::FromSamples(name, 1, std::vector<float>(48000, 0.1f))});
+    }
+    auto count = [&](const char* name) { return audio->PlayingCount(name); };
+
+    StartRunAndSettle();
+    player->SwipedLeft();
+    Tick();
+    EXPECT_EQ(count("sfx_changelane"), 1u);
+
+    player->SwipedUp();
+    Tick();
+    EXPECT_EQ(count("sfx_jump"), 1u);
+    Run(0.3f);   // half-way
+    EXPECT_EQ(count("sfx_jump_land"), 0u);
+    Run(0.1f);   // past 60 % of the 0.6 s jump
+    EXPECT_EQ(count("sfx_jump_land"), 1u);
+    Run(0.5f);
+    EXPECT_EQ(count("sfx_jump_land"), 1u);
+
+    player->SwipedDown();
+    Tick();
+    EXPECT_EQ(count("sfx_glide"), 1u);
+    Run(0.6f);
+    EXPECT_EQ(count("sfx_glide_end"), 1u);
+
+    // A lane change during a glide stands for its end: no glide-end sound after it.
+    player->SwipedDown();
+    Tick();
+    player->SwipedRight();
+    Tick();
+    Run(0.6f);
+    EXPECT_EQ(count("sfx_glide"), 2u);
+    EXPECT_EQ(count("sfx_changelane"), 2u);
+    EXPECT_EQ(count("sfx_glide_end"), 1u);
 }
 
 // Falling ---------------------------------------------------------------------------------
