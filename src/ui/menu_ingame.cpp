@@ -91,12 +91,16 @@ void Menu_Ingame::Setup() {
     forceDelayTimer = kForceDelay;
 }
 
-std::string Menu_Ingame::CountdownText(float seconds) {
+long long Menu_Ingame::CountdownTenths(float seconds) {
     // nearbyint rounds to even under the default rounding mode: 0.25 s shows 0.2.
     const double tenths = std::nearbyint(static_cast<double>(seconds) * 10.0);
-    if (tenths <= 0.0) return {};
+    return tenths > 0.0 ? static_cast<long long>(tenths) : 0;
+}
+
+std::string Menu_Ingame::CountdownText(float seconds) {
+    const long long whole = CountdownTenths(seconds);
+    if (whole <= 0) return {};
     char buffer[32];
-    const long long whole = static_cast<long long>(tenths);
     if (whole % 10 == 0)
         std::snprintf(buffer, sizeof buffer, "%lld", whole / 10);
     else
@@ -110,14 +114,14 @@ void Menu_Ingame::Tick() {
 
     if (paused && pauseTimer > 0.0f) {
         pauseTimer -= time.unscaledDeltaTime;
-        std::string shown = CountdownText(pauseTimer);
-        if (!shown.empty()) {
-            shown += secondsText;
-            if (Label* l = pauseTimerLabel.Get(); l && shown != shownCountdown) l->SetText(shown);
-            shownCountdown = std::move(shown);
+        // The text changes ten times a second; it is built only then.
+        const long long tenths = CountdownTenths(pauseTimer);
+        if (tenths > 0) {
+            if (Label* l = pauseTimerLabel.Get(); l && tenths != shownTenths) l->SetText(CountdownText(pauseTimer) + secondsText);
+            shownTenths = tenths;
         } else {
             ClearAndDisable(pauseTimerLabel.Get());
-            shownCountdown.clear();
+            shownTenths = -1;
         }
         if (pauseTimer <= 0.0f) UnPause();
     }
@@ -170,7 +174,7 @@ void Menu_Ingame::OnClickPlay() {
         l->SetText("");
         l->SetEnabled(true);
     }
-    shownCountdown.clear();
+    shownTenths = -1;
     pauseTimer = kResumeCountdown;
     if (Animator* a = pauseAnimator.Get()) a->SetBool("Active", false);
 }
@@ -178,7 +182,7 @@ void Menu_Ingame::OnClickPlay() {
 void Menu_Ingame::UnPause() {
     if (Animator* a = pauseAnimator.Get()) a->SetBool("Active", false);
     ClearAndDisable(pauseTimerLabel.Get());
-    shownCountdown.clear();
+    shownTenths = -1;
     paused = false;
     if (LevelManager* lm = LevelManager::Instance) lm->UnPauseLevel(true);
 }

@@ -71,6 +71,7 @@ public:
     // The countdown as shown: the seconds to the nearest tenth (ties to the
     // even tenth) in their shortest form, "" once that is 0 or less.
     static std::string CountdownText(float seconds);
+    static long long CountdownTenths(float seconds);   // the shown value in tenths; 0 once nothing is shown
 
     static void RegisterType(TypeBuilder<Menu_Ingame>& t);
 
@@ -80,7 +81,7 @@ private:
     void CheckShieldAmount();
     static void ClearAndDisable(Label* label);
 
-    std::string shownCountdown;           // what pauseTimerLabel holds during the countdown
+    long long shownTenths = -1;           // the countdown value pauseTimerLabel holds; -1 none
 };
 
 } // namespace kvx
