@@ -15,6 +15,7 @@
 #include "app/harness.h"
 #include "app/harness_game.h"
 #include "app/window.h"
+#include "core/level_file.h"
 #include "core/level_launcher.h"
 #include "core/register_types.h"
 #include "gameplay/register_types.h"
@@ -44,6 +45,7 @@
 #include "engine/platform/sqlite_cloud_store.h"
 #include "persistence/register_types.h"
 #include "presentation/register_types.h"
+#include "services/register_types.h"
 #include "ui/register_types.h"
 
 #ifndef KVX_GENERATED_CONTENT_DIR
@@ -75,6 +77,8 @@ void RegisterAllTypes() {
     RegisterGameplayTypes();
     RegisterPresentationTypes();
     RegisterScreenTypes();
+    RegisterServicesTypes();
+    RegisterLevelFiles();   // level scenes come from Levels/<name>.level
 }
 
 bool ReadFile(const std::string& path, std::string* out, std::string* why) {

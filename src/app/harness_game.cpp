@@ -1,6 +1,8 @@
 #include "app/harness_game.h"
 
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include "core/level_launcher.h"
 #include "core/level_manager.h"
@@ -34,7 +36,9 @@ const char* StateName(GameplayManager::GameplayState state) {
 // Floats as the shortest decimal that reads back the same, like the field query.
 OJson Number(float v) {
     if (!std::isfinite(v)) return nullptr;
-    return OJson::parse(nlohmann::json(v).dump());
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return OJson::parse(std::string_view(text, static_cast<size_t>(end - text)));
 }
 
 // A frame cap for a level scene to load: a few frames normally, far more than that means it will not.
