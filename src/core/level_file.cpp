@@ -887,7 +887,7 @@ bool ExpandLevel(const LevelDocument& doc, Json* scene, std::vector<LevelFileErr
     children.push_back({{"name", "World"}, {"children", worldChildren}});
     children.push_back({{"name", "Music"},
                         {"components",
-                         {{{"type", "AudioSource"}, {"clipPath", doc.song.empty() ? "" : "Sound/Music/" + doc.song},
+                         {{{"type", "AudioSource"}, {"clip", doc.song.empty() ? "" : "Sound/Music/" + doc.song},
                            {"playOnAwake", false}}}}});
     if (!texts.empty()) {
         children.push_back(
@@ -962,7 +962,7 @@ void RegisterLevelFiles() {
             return false;
         }
         // A missing song leaves the level playable, without music.
-        std::string& clip = json["objects"][0]["children"][1]["components"][0]["clipPath"].get_ref<std::string&>();
+        std::string& clip = json["objects"][0]["children"][1]["components"][0]["clip"].get_ref<std::string&>();
         if (!clip.empty() && !Resources::Resolve(clip, {".ogg", ".wav", ".flac"})) {
             Log::Warning(Str("Levels/", name, ".level: the song '", clip, "' is missing; the level plays without music"));
             clip.clear();

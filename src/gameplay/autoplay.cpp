@@ -75,6 +75,7 @@ constexpr float kGapMargin = 0.3f;   // the hold over a gap lasts this far past 
 
 struct Layout {
     int laneSteps = 0, jumpSteps = 0, glideSteps = 0;
+    std::vector<float> laneLo, laneHi;   // per age of a lane change: the least and most of the way done
     int laneParts = 0, vertParts = 0, states = 0;
     int rejumpAge = 0, reglideAge = 0;
     int words = 0;   // 64-bit words per step
@@ -115,10 +116,11 @@ void LaneSpan(const Layout& l, int lp, float* x0, float* x1, bool* settled, int*
         *lane = lp - 1;
         return;
     }
-    const int change = (lp - 3) / l.laneSteps;
+    const int change = (lp - 3) / l.laneSteps, age = (lp - 3) % l.laneSteps;
     const float a = static_cast<float>(kChanges[change][0]) * kLaneX, b = static_cast<float>(kChanges[change][1]) * kLaneX;
-    *x0 = std::min(a, b);
-    *x1 = std::max(a, b);
+    const float p0 = a + (b - a) * l.laneLo[static_cast<size_t>(age)], p1 = a + (b - a) * l.laneHi[static_cast<size_t>(age)];
+    *x0 = std::min(p0, p1);
+    *x1 = std::max(p0, p1);
     *settled = false;
     *lane = kChanges[change][1];
 }
@@ -174,7 +176,30 @@ bool RoutePlanner::Plan(const std::vector<LevelRoute::Box>& boxes, float startZ,
     out->reachedZ = startZ;
 
     Layout l;
-    l.laneSteps = static_cast<int>(std::ceil((m.laneTime + m.late) / kStep));
+    // How far a lane change has got after t seconds, frame by frame at 60 frames a second
+    // as Player blends it: x moves w(timer / laneTime) of the way left each frame.
+    auto laneDone = [&m](float t) {
+        if (t <= 0.0f) return 0.0f;
+        constexpr float frame = 1.0f / 60.0f;
+        float left = 1.0f, timer = 0.0f;
+        for (float elapsed = 0.0f; elapsed + 1e-6f < t; elapsed += frame) {
+            const float u = std::min(1.0f, timer / std::max(m.laneTime, 1e-3f));
+            float w = m.laneCurve ? m.laneCurve->Evaluate(u) : 2.0f * u - u * u;
+            left *= 1.0f - std::clamp(w, 0.0f, 1.0f);
+            timer += frame;
+        }
+        return 1.0f - left;
+    };
+    const int laneLimit = static_cast<int>(std::ceil((m.laneTime + m.late) / kStep));
+    for (int age = 0; age < laneLimit; ++age) {
+        const float lo = laneDone(static_cast<float>(age) * kStep - m.late);
+        const float hi = std::min(1.0f, laneDone(static_cast<float>(age + 1) * kStep + m.early));
+        l.laneLo.push_back(lo);
+        l.laneHi.push_back(hi);
+        // Within 2 cm of the lane it counts as there.
+        if (lo >= 0.985f) break;
+    }
+    l.laneSteps = static_cast<int>(l.laneLo.size());
     l.jumpSteps = static_cast<int>(std::ceil(m.jumpTime / kStep));
     l.glideSteps = static_cast<int>(std::ceil(0.8f * m.glideTime / kStep));
     l.laneParts = 3 + 4 * l.laneSteps;

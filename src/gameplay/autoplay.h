@@ -29,6 +29,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/component.h"
+#include "engine/core/curve.h"
 #include "engine/core/event.h"
 #include "engine/core/object.h"
 #include "engine/core/type_registry.h"
@@ -61,7 +62,10 @@ struct RunnerModel {
     float radius = 0.4f;         // the capsule's
     float jumpTime = 0.6f;       // a jump's length with the tempo's multiplier
     float glideTime = 0.6f;      // D: the glide's full length; a glide lasts 0.8 D
-    float laneTime = 0.5f;       // a lane change is over after this
+    float laneTime = 0.5f;       // the lane timer's length (laneSwitchDuration)
+    // The lane blend weight over the lane timer 0..1 (Player.switchLaneCurve); null: the
+    // default 2u - u^2. Each frame x moves that fraction of the way left to its lane.
+    const AnimationCurve* laneCurve = nullptr;
     float standBottom = 0.0f, standTop = 1.8f;
     float jumpBottom = 1.4f, jumpTop = 2.2f;     // while more than 0.05 s of a jump remain
     float glideBottom = 0.1f, glideTop = 1.1f;
