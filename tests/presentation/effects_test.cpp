@@ -25,10 +25,11 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text/label.h"
-#include "gameplay/run_test_support.h"
+#include "run_support.h"
 #include "presentation/effects.h"
 #include "presentation/glare.h"
 #include "presentation/register_types.h"
+#include "presentation/sound_manager.h"
 #include "presentation/ui_effects.h"
 
 namespace kvx::test {
@@ -40,6 +41,7 @@ using Flash = GameplayManager::FlashType;
 class EffectsTest : public RunTest {
 protected:
     void SetUp() override {
+        ForgetEarlierManagers();
         RegisterPresentationTypes();
         Start();
         SetScreen(1920, 1080);

@@ -7,7 +7,7 @@
 #include "core/logic_system.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
-#include "gameplay/run_test_support.h"
+#include "run_support.h"
 #include "presentation/register_types.h"
 #include "presentation/sound_manager.h"
 
@@ -17,6 +17,7 @@ namespace {
 class SoundRunTest : public RunTest {
 protected:
     void SetUp() override {
+        ForgetEarlierManagers();
         RegisterPresentationTypes();
         Start();
         // Its own LogicSystem after the run's: Startup finds the run's managers in place.
