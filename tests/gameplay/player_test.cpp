@@ -914,12 +914,20 @@ TEST_F(PlayerTest, a_tap_speeds_up_the_death_animation_and_then_skips_the_menu_d
     world.Step(kFrame, kFrame);
 
     menu->moveInTimer = 5.0f;   // a long pending move-in delay
+    // A tap before the death animation plays changes nothing.
+    Input::Get().PointerDown(1, 100.0f, 100.0f, world.time.realtimeSinceStartup);
+    world.Step(kFrame, kFrame);
+    Input::Get().PointerUp(1, 100.0f, 100.0f, world.time.realtimeSinceStartup);
+    world.Step(kFrame, kFrame);
+    EXPECT_FLOAT_EQ(animator->speed, 1.0f);
+    EXPECT_FALSE(speedUp->touched);
+
     animator->SetBool("Dead", true);
     world.Step(kFrame, kFrame);
     ASSERT_TRUE(animator->GetCurrentStateInfo(0).IsName("Death"));
     EXPECT_FLOAT_EQ(animator->speed, 1.0f);
 
-    Input::Get().PointerDown(1, 100.0f, 100.0f, world.time.realtimeSinceStartup);
+    Input::Get().PointerDown(2, 100.0f, 100.0f, world.time.realtimeSinceStartup);
     world.Step(kFrame, kFrame);
     EXPECT_FLOAT_EQ(animator->speed, 3.0f);
     EXPECT_TRUE(speedUp->touched);
