@@ -11,6 +11,7 @@
 #include "gameplay/autoplay.h"
 #include "gameplay/gameplay_manager.h"
 #include "gameplay/player.h"
+#include "ui/ui_manager.h"
 
 namespace kvx::harness {
 
@@ -104,6 +105,12 @@ bool LoadLevel(const std::string& id, const std::string& mode, const std::functi
     if (!IsSelectedLevelLoaded()) {
         *error = "the scene of level " + id + " did not load";
         return false;
+    }
+    // As the level map's play button does: the in-run menu comes in and the run waits for its start flick.
+    if (UIManager* ui = UIManager::Instance) {
+        if (ui->GetActiveMenu().menuID != "MENU_INGAME") ui->PushIn("MENU_INGAME");
+        for (int i = 0; i < kLoadFrames && !(ui->GetActiveMenu().menuID == "MENU_INGAME" && ui->IsAnyMenuActive()); ++i)
+            stepFrame();
     }
     return true;
 }

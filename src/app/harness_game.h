@@ -20,8 +20,9 @@ nlohmann::ordered_json RunStateValue(std::string* error);
 nlohmann::ordered_json PlayerValue(std::string* error);
 // {"percentage", "diamonds", "crowns", "checkpoint", "shields", "score", "playTime"}.
 nlohmann::ordered_json RunValue(std::string* error);
-// Selects the level in the mode (empty: the current one) and runs frames until
-// its scene is loaded and prepared. False with error for an unknown id or mode,
+// Selects the level in the mode (empty: the current one), runs frames until
+// its scene is loaded and prepared, and brings in the in-run menu, where the
+// run waits for its start flick. False with error for an unknown id or mode,
 // or a scene that does not load.
 bool LoadLevel(const std::string& id, const std::string& mode, const std::function<void()>& stepFrame, std::string* error);
 // Switches the autoplay bot on or off for the runs that follow.
