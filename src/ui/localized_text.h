@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/core/component.h"
 #include "engine/core/event.h"
@@ -19,12 +20,16 @@ public:
     std::string term;      // "BUTTON_PLAY"
     std::string prefix;
     std::string suffix;
-    bool upperCase = false;   // ASCII letters only; other scripts stay as written
+    bool upperCase = false;   // Latin, Greek and Cyrillic letters; other scripts stay as written
 
     void Awake() override;      // subscribes to GameManager.ChangedLanguage
     void OnEnable() override;   // writes the text
     void OnDestroy() override;
     void Refresh();
+
+    // The text with its Latin (ASCII, Latin-1, Latin Extended-A), Greek and
+    // Cyrillic small letters made capital; everything else as it is ("ß" too).
+    static std::string ToUpper(std::string_view text);
 
     static void RegisterType(TypeBuilder<LocalizedText>& t);
 
