@@ -9,6 +9,7 @@
 #include "engine/core/world.h"
 #include "engine/render/material.h"
 #include "engine/render/shader.h"
+#include "engine/render/texture.h"
 #include "gameplay/background.h"
 #include "presentation/quality.h"
 #include "support/shared_context.h"
@@ -68,6 +69,32 @@ TEST_F(QualityGlTest, a_cheap_shader_that_does_not_exist_leaves_the_material_on_
     EXPECT_TRUE(withMissing->GetShader()->IsSupported());
     bg.SetupMaterialQuality(GameManager::QualitySetting::high);
     EXPECT_EQ(withCheap->GetShader()->Name(), "Kovalux/World");
+}
+
+TEST_F(QualityGlTest, a_variants_texture_goes_to_its_named_property) {
+    World world;
+    auto material = Material::Make("Kovalux/World");
+    auto sharp = Texture::Builtin("white");
+    auto blurred = Texture::Builtin("grey");
+    ASSERT_TRUE(sharp && blurred);
+    GraphicsQualityMaterial lods;
+    GraphicsQualityMaterial::MaterialLod entry;
+    entry.qualitySettingRequired = GameManager::QualitySetting::high;
+    entry.materialAsset = material;
+    entry.highTextureAsset = sharp;
+    entry.highTextureNameId = "MainTex";
+    entry.lowTextureAsset = blurred;
+    entry.lowTextureNameId = "DetailTex";
+    entry.highShader = "Kovalux/World";
+    entry.lowShader = "Kovalux/World_Cheap";
+    lods.lods = {entry};
+    lods.ResolveAssets();
+    lods.GraphicsQualityChanged(GameManager::QualitySetting::medium);
+    EXPECT_EQ(material->GetShader()->Name(), "Kovalux/World_Cheap");
+    EXPECT_EQ(material->GetTexture("_DetailTex"), blurred);
+    lods.GraphicsQualityChanged(GameManager::QualitySetting::high);
+    EXPECT_EQ(material->GetShader()->Name(), "Kovalux/World");
+    EXPECT_EQ(material->GetTexture("_MainTex"), sharp);
 }
 
 } // namespace
