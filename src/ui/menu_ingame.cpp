@@ -50,6 +50,8 @@ void Menu_Ingame::RegisterType(TypeBuilder<Menu_Ingame>& t) {
 
 void Menu_Ingame::Initialize() {
     Menu::Initialize();
+    // The bubble belongs to the player's rig, which the screens' template cannot name.
+    if (!shieldEffect) shieldEffect = World::Get().FindObjectOfType<ShieldEffect>(true);
     // The menu lives as long as these managers, so it never unsubscribes.
     if (GameplayManager* gm = GameplayManager::Instance) gm->MoveToCheckpoint.Add([this] { UseCheckpoint(); });
     if (GameManager* game = GameManager::Instance) game->ChangedLanguage.Add([this] { SetupTexts(); });

@@ -36,7 +36,7 @@ public:
     Ref<Animator> menuAnimator;           // bool "Playing"; its layer-0 state is the intro
     Ref<Animator> pauseAnimator;          // bool "Active": the pause panel
     Ref<Animator> shieldButtonAnimator;   // bool "Active"; its object is the shield button
-    Ref<ShieldEffect> shieldEffect;       // the bubble around the player
+    Ref<ShieldEffect> shieldEffect;       // the bubble around the player; unset: the loaded scenes' one
     Ref<SceneObject> swipeToStartRoot;
 
     // Run-time state.

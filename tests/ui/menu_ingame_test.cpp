@@ -252,6 +252,12 @@ TEST_F(IngameTest, the_shield_button_switches_on_a_shield_every_time_it_is_press
     EXPECT_TRUE(button->GetBool("Active"));
 }
 
+TEST_F(IngameTest, without_a_shield_effect_in_its_data_the_menu_takes_the_players) {
+    ShieldEffect* bubble = Make<ShieldEffect>("PlayerShield");
+    Build(Mode::classic);
+    EXPECT_EQ(menu->shieldEffect.Get(), bubble);
+}
+
 class ShieldButtonTest : public IngameTest, public ::testing::WithParamInterface<std::pair<Mode, bool>> {};
 
 TEST_P(ShieldButtonTest, is_shown_in_the_classic_modes_only) {
