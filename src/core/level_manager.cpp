@@ -137,16 +137,15 @@ void Level::Awake() {
         if (Level* l = self.Get())
             if (AudioSource* m = l->music.Get()) m->Stop();
     });
-    subscribed = true;
+    subscribedTo = gameplay;
 }
 
 void Level::OnDestroy() {
-    if (!subscribed) return;
-    if (GameplayManager* gameplay = GameplayManager::Instance) {
+    if (GameplayManager* gameplay = subscribedTo.Get()) {
         gameplay->StartLevel.Remove(startLevelHandle);
         gameplay->PlayerDied.Remove(playerDiedHandle);
     }
-    subscribed = false;
+    subscribedTo.Reset();
 }
 
 void Level::PlayMusic() {
@@ -273,6 +272,10 @@ void LevelManager::Startup() {
     // while the managers' objects are still being activated, and a routine
     // cannot start on an object that is not active yet.
     StartRoutine(DestroyWarmupObjects());
+}
+
+void LevelManager::OnDestroy() {
+    if (Instance == this) Instance = nullptr;
 }
 
 Routine LevelManager::DestroyWarmupObjects() {

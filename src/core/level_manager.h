@@ -31,6 +31,7 @@ class AudioSource;
 class Background;
 class Camera;
 class Collider;
+class GameplayManager;
 class Glare;
 class LevelDecore;
 class LevelObject;
@@ -64,7 +65,7 @@ public:
 
 private:
     EventHandle startLevelHandle = 0, playerDiedHandle = 0;
-    bool subscribed = false;
+    Ref<GameplayManager> subscribedTo;   // the handles belong to this manager's callbacks
 };
 
 class LevelIntro : public Level {
@@ -114,6 +115,7 @@ public:
     void Initialize() override;
     void Startup() override;        // starts the warm-up camera's routine (see the .cpp)
     void Tick() override;
+    void OnDestroy() override;      // Instance forgets a manager that is gone
 
     void CheckLoadedLevel(const std::string& levelScene);
     void LevelLoaded(Scene* scene, LoadSceneMode mode);

@@ -30,6 +30,10 @@ void BeatManager::RegisterType(TypeBuilder<BeatManager>& t) {
 
 void BeatManager::Initialize() { Instance = this; }
 
+void BeatManager::OnDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
 void BeatManager::Startup() {
     if (LevelManager* level = LevelManager::Instance)
         if (Player* p = level->player.Get()) player = p->followRoot;
@@ -95,10 +99,12 @@ void BeatDebugger::RegisterType(TypeBuilder<BeatDebugger>& t) {
 void BeatDebugger::Start() {
     if (!GameManager::Instance) return;   // a level scene opened on its own has no run
     if (!player) player = World::Get().FindObjectOfType<Player>(true);
-    if (GameplayManager* gameplay = GameplayManager::Instance)
+    if (GameplayManager* gameplay = GameplayManager::Instance) {
         restartHandle = gameplay->RestartLevel.Add([self = Ref<BeatDebugger>(this)] {
             if (BeatDebugger* d = self.Get()) d->Restart();
         });
+        subscribedTo = gameplay;
+    }
 }
 
 void BeatDebugger::Update() {
@@ -115,7 +121,8 @@ void BeatDebugger::Update() {
 }
 
 void BeatDebugger::OnDestroy() {
-    if (restartHandle != 0 && GameplayManager::Instance) GameplayManager::Instance->RestartLevel.Remove(restartHandle);
+    if (GameplayManager* gameplay = subscribedTo.Get()) gameplay->RestartLevel.Remove(restartHandle);
+    subscribedTo.Reset();
     restartHandle = 0;
 }
 

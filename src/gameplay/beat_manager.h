@@ -12,6 +12,7 @@
 namespace kvx {
 
 class Animator;
+class GameplayManager;
 class Player;
 class Transform;
 
@@ -31,6 +32,7 @@ public:
     void Initialize() override;
     void Startup() override;
     void Tick() override;
+    void OnDestroy() override;     // Instance forgets a manager that is gone
     void IncreaseTotalBeats(int diff);
     void ReachedCheckpoint(float percentage);
     void MoveToCheckpoint();
@@ -51,6 +53,7 @@ public:
     static void RegisterType(TypeBuilder<BeatDebugger>& t);
 private:
     EventHandle restartHandle = 0;
+    Ref<GameplayManager> subscribedTo;   // the handle belongs to this manager's callback
 };
 
 } // namespace kvx

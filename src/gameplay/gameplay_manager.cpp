@@ -80,6 +80,10 @@ void GameplayManager::RegisterType(TypeBuilder<GameplayManager>& t) {
 
 void GameplayManager::Initialize() { Instance = this; }
 
+void GameplayManager::OnDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
 void GameplayManager::Tick() {
     gameplayDeltaTime = World::Get().time.deltaTime;
     if (currentState == State::playing) playTime += gameplayDeltaTime;

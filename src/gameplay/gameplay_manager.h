@@ -59,6 +59,7 @@ public:
     void Initialize() override;
     void Tick() override;
     void FixedTick() override;
+    void OnDestroy() override;     // Instance forgets a manager that is gone
 
     void SetState(GameplayState state);
     GameplayState GetGameplayState() const { return currentState; }
