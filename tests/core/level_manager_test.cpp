@@ -291,7 +291,7 @@ TEST_F(LevelManagerTest, TheBeatOffsetShiftsTheRunnersBeat) {
     EXPECT_NEAR(Object(0)->GetTransform()->LocalScale().x, 0.5f, 1e-5f);
 }
 
-TEST_F(LevelManagerTest, ARunningFrameAllocatesNothing) {
+TEST_F(LevelManagerTest, ARunningFrameOfTheRunsManagersAllocatesNothing) {
     StartWithObjects({2.0f, 4.0f, 6.0f, 30.0f, 31.0f});
     levels->killMaterialAsset = Material::Make("Kovalux/World");
     levels->fadeMaterialAsset = Material::Make("Kovalux/World");
@@ -304,6 +304,8 @@ TEST_F(LevelManagerTest, ARunningFrameAllocatesNothing) {
         test::AllocationCounter count;
         for (int i = 0; i < 20; ++i) {
             followRoot->SetLocalPosition(glm::vec3(0.0f, 0.0f, 6.0f + 0.1f * static_cast<float>(i)));
+            gameplay->Tick();
+            beats->Tick();   // crosses beats on the way
             levels->Tick();
         }
         EXPECT_EQ(count.Count(), 0u);
