@@ -23,6 +23,7 @@
 #include "engine/audio/audio_manager.h"
 #include "engine/audio/audio_system.h"
 #include "engine/core/layers.h"
+#include "engine/core/resources.h"
 #include "engine/animation/register_types.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_file.h"
@@ -774,9 +775,12 @@ TEST_F(PlayerTest, flicks_move_the_runner_and_swipes_are_mirrored_for_the_level_
     EXPECT_EQ(swipeLeft, 1);
 }
 
-TEST_F(PlayerTest, the_desktop_keys_flick) {
+TEST_F(PlayerTest, the_shipped_key_bindings_flick_the_runner) {
+    const std::vector<std::string> saved = Resources::Roots();
+    Resources::SetRoots({KVX_TEST_CONTENT_DIR});
     Input& input = Input::Get();
-    input.LoadBindings();
+    input.LoadBindings();   // Settings/InputBindings from the content
+    Resources::SetRoots(saved);
     struct Case {
         Key key;
         bool Player::*flag;
