@@ -8,6 +8,11 @@
 //   UI/Logo/Logo_combined                                                          1024 x 256 emblem and wordmark
 //   UI/Other/Badge_AppStore, Badge_GooglePlay                                      420 x 128 store badges
 //   UI/Other/Icon_low_android                                                      256 x 256 app icon
+//   UI/BackgroundIcons/NEON, DESERT, TIDE, COMINGSOON                              512 x 256 level backgrounds
+//   UI/BackgroundIcons/COMBINED and Combined                                       512 x 256 all levels together
+// The combined picture is written under both spellings because the share card
+// and the statistics popup ask for it by different names and resource paths
+// are case-sensitive.
 // Coordinates are in units of the picture's height (y down), so a wide
 // picture runs from x = 0 to its aspect ratio. Words are drawn with a small
 // stroke font of the capitals the pictures use.
@@ -15,6 +20,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -32,6 +39,18 @@ class Picture {
 public:
     Picture(int w, int h) : w(w), h(h), px(size_t(w) * size_t(h), vec4(0)) {}
     float Aspect() const { return float(w) / float(h); }
+    int Width() const { return w; }
+    int Height() const { return h; }
+
+    // Paints another picture of the same size over this one, weighted per position.
+    void Blend(const Picture& other, const std::function<float(vec2)>& weight) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float k = glm::clamp(weight(At(x, y)), 0.0f, 1.0f);
+                vec4& d = px[size_t(y) * size_t(w) + size_t(x)];
+                d = glm::mix(d, other.px[size_t(y) * size_t(w) + size_t(x)], k);
+            }
+    }
 
     void Fill(const Sdf& shape, const std::function<vec4(vec2)>& color) {
         const float pixel = 1.0f / float(h);
@@ -325,6 +344,187 @@ bool Icon(const std::filesystem::path& file) {
     return p.Write(file);
 }
 
+
+// Level backgrounds ---------------------------------------------------------------------
+// Small views of each background scene (docs/art.md): a sky, a sun or moon, a
+// skyline, and a glowing grid floor that runs to the horizon. 2 : 1.
+
+struct Scenery {
+    vec4 skyTop, skyHorizon, floor, grid, rim;
+    float horizon = 0.66f;   // y of the horizon
+};
+
+void Sky(Picture& p, const Scenery& s) {
+    const float a = p.Aspect();
+    p.Fill(Box({a / 2, 0.5f}, {a / 2 + 0.01f, 0.51f}), [&](vec2 q) {
+        if (q.y > s.horizon) return s.floor;
+        return glm::mix(s.skyTop, s.skyHorizon, glm::clamp(q.y / s.horizon, 0.f, 1.f));
+    });
+}
+
+// Lines of a floor in perspective: rows that crowd towards the horizon, and rays from its centre.
+void GridFloor(Picture& p, const Scenery& s) {
+    const float a = p.Aspect();
+    std::vector<Sdf> lines;
+    for (int i = 1; i <= 7; ++i) {
+        const float t = float(i) / 7.0f;
+        const float y = s.horizon + (1.02f - s.horizon) * t * t;
+        lines.push_back(Segment({-0.1f, y}, {a + 0.1f, y}, 0.003f + 0.003f * t));
+    }
+    for (int i = -9; i <= 9; ++i) {
+        const vec2 top{a / 2 + float(i) * 0.07f, s.horizon};
+        const vec2 bottom{a / 2 + float(i) * 0.5f, 1.05f};
+        lines.push_back(Segment(top, bottom, 0.004f));
+    }
+    const Sdf grid = Intersect(Union(lines), Box({a / 2, (s.horizon + 1.0f) / 2}, {a / 2, (1.0f - s.horizon) / 2}));
+    p.Glow(grid, {s.grid.r, s.grid.g, s.grid.b, 0.35f}, 0.02f);
+    p.Fill(grid, s.grid);
+    p.Fill(Segment({0, s.horizon}, {a, s.horizon}, 0.004f), s.rim);
+}
+
+// A disc cut by horizontal gaps that widen towards its bottom (the striped synthwave sun).
+void StripedSun(Picture& p, vec2 c, float r, vec4 top, vec4 bottom, vec4 halo) {
+    std::vector<Sdf> gaps;
+    for (int i = 0; i < 5; ++i) {
+        const float y = c.y + r * (0.1f + 0.19f * float(i));
+        gaps.push_back(Box({c.x, y}, {r * 1.1f, 0.004f + 0.005f * float(i)}));
+    }
+    const Sdf sun = Subtract(Circle(c, r), Union(gaps));
+    p.Glow(Circle(c, r), halo, 0.12f);
+    p.Fill(sun, [&](vec2 q) { return glm::mix(top, bottom, glm::clamp((q.y - (c.y - r)) / (2 * r), 0.f, 1.f)); });
+}
+
+// A row of towers standing on the horizon, with lit windows.
+void Skyline(Picture& p, const Scenery& s, unsigned seed, float minHeight, float maxHeight, vec4 body, vec4 window) {
+    const float a = p.Aspect();
+    std::vector<Sdf> towers, windows;
+    unsigned r = seed;
+    auto next = [&r] {
+        r = r * 1664525u + 1013904223u;
+        return float((r >> 8) & 0xffff) / 65535.0f;
+    };
+    for (float x = 0.02f; x < a;) {
+        const float w = 0.06f + 0.07f * next();
+        const float h = minHeight + (maxHeight - minHeight) * next();
+        towers.push_back(Box({x + w / 2, s.horizon - h / 2}, {w / 2, h / 2}));
+        for (float wy = s.horizon - h + 0.03f; wy < s.horizon - 0.03f; wy += 0.045f)
+            for (float wx = x + 0.015f; wx < x + w - 0.015f; wx += 0.03f)
+                if (next() > 0.55f) windows.push_back(Box({wx + 0.006f, wy}, {0.006f, 0.008f}));
+        x += w + 0.01f + 0.03f * next();
+    }
+    const Sdf city = Union(towers);
+    p.Fill(city, body);
+    p.Fill(Outline(city, 0.003f), s.rim);
+    p.Fill(Union(windows), window);
+}
+
+// Stars: small dots scattered over the sky.
+void Stars(Picture& p, const Scenery& s, unsigned seed, int count, vec4 color) {
+    unsigned r = seed;
+    auto next = [&r] {
+        r = r * 22695477u + 1u;
+        return float((r >> 8) & 0xffff) / 65535.0f;
+    };
+    std::vector<Sdf> dots;
+    for (int i = 0; i < count; ++i)
+        dots.push_back(Circle({next() * p.Aspect(), next() * s.horizon * 0.8f}, 0.002f + 0.003f * next()));
+    p.Fill(Union(dots), color);
+}
+
+void NeonScene(Picture& p) {
+    const Scenery s{Hex(0x12032e), Hex(0x5a0f6e), Hex(0x0b0218), Hex(0xff3df0), Hex(0x38f6ff)};
+    Sky(p, s);
+    Stars(p, s, 7, 40, Hex(0xffffff, 0.7f));
+    StripedSun(p, {1.0f, 0.44f}, 0.24f, Hex(0xffe14c), Hex(0xff3d7f), Hex(0xff3d7f, 0.45f));
+    Skyline(p, s, 3, 0.1f, 0.3f, Hex(0x1a0630), Hex(0x38f6ff, 0.9f));
+    Skyline(p, s, 11, 0.04f, 0.16f, Hex(0x0e0220), Hex(0xff3df0, 0.9f));
+    GridFloor(p, s);
+}
+
+void DesertScene(Picture& p) {
+    const Scenery s{Hex(0x2a0a2e), Hex(0xd9572a), Hex(0x220812), Hex(0xffa03d), Hex(0xffd95a)};
+    Sky(p, s);
+    StripedSun(p, {1.3f, 0.52f}, 0.2f, Hex(0xfff3a0), Hex(0xff7a1a), Hex(0xff9a3d, 0.5f));
+    const float h = s.horizon;
+    for (const auto& [x, w, t] : std::vector<std::tuple<float, float, float>>{{0.4f, 0.22f, 0.3f}, {0.75f, 0.14f, 0.2f}, {1.7f, 0.18f, 0.25f}}) {
+        const Sdf pyramid = Polygon({{x - w, h}, {x, h - t}, {x + w, h}});
+        p.Fill(pyramid, Hex(0x1a0614));
+        p.Fill(Segment({x - w, h - 0.005f}, {x + w, h - 0.005f}, 0.006f), Hex(0xff3df0));
+        p.Fill(Path({{x - w, h}, {x, h - t}, {x + w, h}}, 0.003f), Hex(0xffd95a, 0.8f));
+    }
+    // Dunes in front of the horizon.
+    p.Fill(Ellipse({0.3f, h + 0.12f}, {0.6f, 0.1f}), Hex(0x3a1018));
+    p.Fill(Ellipse({1.6f, h + 0.14f}, {0.7f, 0.11f}), Hex(0x32101a));
+    GridFloor(p, s);
+}
+
+void TideScene(Picture& p) {
+    const Scenery s{Hex(0x020a26), Hex(0x0c3a6e), Hex(0x020818), Hex(0x3dc8ff), Hex(0x9ee8ff)};
+    Sky(p, s);
+    Stars(p, s, 19, 30, Hex(0xcfe8ff, 0.6f));
+    const vec2 moon{0.55f, 0.26f};
+    p.Glow(Circle(moon, 0.1f), Hex(0xbfe6ff, 0.4f), 0.1f);
+    p.Fill(Subtract(Circle(moon, 0.1f), Circle(moon + vec2(0.04f, -0.02f), 0.085f)), Hex(0xeaf6ff));
+    p.Fill(Ring({1.45f, 0.22f}, 0.13f, 0.006f), Hex(0x3dc8ff, 0.8f));
+    p.Fill(Ring({1.45f, 0.22f}, 0.18f, 0.004f), Hex(0x3dc8ff, 0.5f));
+    for (const auto& [x, t] : std::vector<std::pair<float, float>>{{0.3f, 0.3f}, {0.9f, 0.22f}, {1.2f, 0.36f}, {1.75f, 0.26f}}) {
+        const Sdf spire = Polygon({{x - 0.035f, s.horizon}, {x, s.horizon - t}, {x + 0.035f, s.horizon}});
+        p.Fill(spire, Hex(0x06142e));
+        p.Fill(Path({{x - 0.035f, s.horizon}, {x, s.horizon - t}, {x + 0.035f, s.horizon}}, 0.003f), s.rim);
+        p.Glow(Circle({x, s.horizon - t}, 0.01f), Hex(0x3dffd0, 0.8f), 0.03f);
+        p.Fill(Circle({x, s.horizon - t}, 0.01f), Hex(0xc8fff0));
+    }
+    GridFloor(p, s);
+}
+
+void ComingSoonScene(Picture& p) {
+    const Scenery s{Hex(0x1a1626), Hex(0x4a4460), Hex(0x14121c), Hex(0x8a82a8), Hex(0xc8c0e0)};
+    Sky(p, s);
+    const float a = p.Aspect();
+    p.Glow(Ring({a / 2, 0.4f}, 0.2f, 0.01f), Hex(0xd0c8ff, 0.4f), 0.05f);
+    p.Fill(Ring({a / 2, 0.4f}, 0.2f, 0.01f), Hex(0xe6e0ff, 0.9f));
+    for (const auto& [x, w, t] : std::vector<std::tuple<float, float, float>>{{0.5f, 0.05f, 0.28f}, {0.75f, 0.04f, 0.18f}, {1.3f, 0.045f, 0.22f}, {1.55f, 0.05f, 0.3f}}) {
+        const Sdf block = Box({x, s.horizon - t / 2}, {w, t / 2}, 0.015f);
+        p.Fill(block, Hex(0x24202e));
+        p.Fill(Outline(block, 0.003f), s.rim);
+    }
+    GridFloor(p, s);
+}
+
+// All levels at once: the three scenes side by side in slanted bands, and the game's gem.
+void CombinedScene(Picture& p) {
+    const float a = p.Aspect();
+    Picture neon(p.Width(), p.Height()), desert(p.Width(), p.Height()), tide(p.Width(), p.Height());
+    NeonScene(neon);
+    DesertScene(desert);
+    TideScene(tide);
+    p.Blend(tide, [](vec2) { return 1.0f; });
+    p.Blend(desert, [a](vec2 q) { return q.x + (q.y - 0.5f) * 0.3f < a * 2 / 3 ? 1.0f : 0.0f; });
+    p.Blend(neon, [a](vec2 q) { return q.x + (q.y - 0.5f) * 0.3f < a / 3 ? 1.0f : 0.0f; });
+    for (float x : {a / 3, a * 2 / 3})
+        p.Fill(Segment({x + 0.15f, 0}, {x - 0.15f, 1}, 0.006f), Hex(0xffffff, 0.85f));
+    const Sdf gem = Gem({a / 2, 0.47f}, 0.46f);
+    p.Glow(gem, Hex(0x38e8ff, 0.6f), 0.05f);
+    p.Fill(gem, [](vec2 q) { return glm::mix(Hex(0xbff8ff), Hex(0x1aa0ff), glm::clamp((q.y - 0.2f) / 0.6f, 0.f, 1.f)); });
+    p.Fill(Outline(gem, 0.008f), Hex(0xffffff, 0.9f));
+}
+
+bool BackgroundIcons(const std::filesystem::path& dir) {
+    bool ok = true;
+    const std::vector<std::pair<const char*, void (*)(Picture&)>> scenes{
+        {"NEON", NeonScene}, {"DESERT", DesertScene}, {"TIDE", TideScene}, {"COMINGSOON", ComingSoonScene}};
+    for (const auto& [name, draw] : scenes) {
+        Picture p(512, 256);
+        draw(p);
+        ok &= p.Write(dir / (std::string(name) + ".png"));
+    }
+    Picture combined(512, 256);
+    CombinedScene(combined);
+    ok &= combined.Write(dir / "COMBINED.png");
+    ok &= combined.Write(dir / "Combined.png");
+    return ok;
+}
+
 } // namespace kvx::cardart
 
 int main(int argc, char** argv) {
@@ -344,6 +544,7 @@ int main(int argc, char** argv) {
     ok &= kvx::cardart::Logo(ui / "Logo" / "Logo_combined.png");
     ok &= kvx::cardart::Badges(ui / "Other");
     ok &= kvx::cardart::Icon(ui / "Other" / "Icon_low_android.png");
+    ok &= kvx::cardart::BackgroundIcons(ui / "BackgroundIcons");
     if (!ok) {
         std::fprintf(stderr, "kvx_cardart: a picture could not be written under %s\n", ui.string().c_str());
         return 1;
