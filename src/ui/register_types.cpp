@@ -5,10 +5,16 @@
 #include "ui/menu.h"
 #include "ui/menu_animation.h"
 #include "ui/menu_end_summary.h"
+#include "ui/menu_endscreen.h"
 #include "ui/menu_ingame.h"
+#include "ui/menu_main.h"
+#include "ui/menu_main_level_dot.h"
 #include "ui/menu_start.h"
 #include "ui/popup.h"
 #include "ui/popup_checkpoint.h"
+#include "ui/popup_game_modes.h"
+#include "ui/popup_follow.h"
+#include "ui/popup_level_stats.h"
 #include "ui/screen_preview.h"
 #include "ui/ui_manager.h"
 
@@ -30,6 +36,19 @@ void RegisterScreenTypes() {
     r.Register<LocalizedText>("LocalizedText");
     r.Register<Menu_Ingame>("Menu_Ingame");
     r.Register<Popup_Checkpoint>("Popup_Checkpoint");
+    r.RegisterRecord<Menu_MainMenu::LevelLink>("Menu_MainMenu.LevelLink");
+    r.RegisterRecord<Menu_MainMenu::MaterialLink>("Menu_MainMenu.MaterialLink");
+    r.RegisterRecord<Menu_MainMenu::Level>("Menu_MainMenu.Level");
+    r.RegisterRecord<Menu_MainMenu::TransitionTile>("TransitionTile");
+    r.Register<Menu_MainMenu_LevelDot>("Menu_MainMenu_LevelDot");
+    r.Register<Menu_MainMenu>("Menu_MainMenu");
+    r.Register<Popup_GameModes>("Popup_GameModes");
+    r.RegisterEnum<Menu_Endscreen::OfferState>("Menu_Endscreen.OfferState",
+                                              {{"none", 0}, {"follow", 4}, {"rate", 5}, {"perfectRunInfo", 6}});
+    r.Register<Menu_Endscreen_LeaderboardEntry>("Menu_Endscreen_LeaderboardEntry");
+    r.Register<Menu_Endscreen>("Menu_Endscreen");
+    r.Register<Popup_LevelStats>("Popup_LevelStats");
+    r.Register<Popup_Follow>("Popup_Follow");
     // Interim screens until the full main menu and end screen exist.
     r.Register<Menu_Start>("Menu_Start");
     r.Register<Menu_EndSummary>("Menu_EndSummary");
