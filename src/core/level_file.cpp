@@ -80,7 +80,7 @@ const std::vector<TemplateInfo>& Templates() {
          {{"kill", {-0.6f, 0.0f, -0.3f}, {kLane + 0.6f, 2.4f, 0.3f}}},
          {{"dir", "", "", ParamKind::choice, {"left", "right"}}}},
         {"Breakable", Piece::object, "LevelObject_Breakable", false,
-         {{"kill", {-0.6f, 0.0f, -0.4f}, {0.6f, 1.1f, 0.4f}}}},
+         {{"kill", {-0.6f, 0.0f, -0.25f}, {0.6f, 1.1f, 0.25f}}}},
         {"Hammer", Piece::object, "LevelObject_Hammer", false,
          {{"kill", {-0.7f, 0.0f, -0.6f}, {0.7f, 3.6f, 3.6f}}},
          {{"amount", "LevelObject_Hammer", "hammerAmount", ParamKind::integer},

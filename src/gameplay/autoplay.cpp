@@ -256,7 +256,8 @@ bool RoutePlanner::Plan(const std::vector<LevelRoute::Box>& boxes, float startZ,
     collectAllow.assign(static_cast<size_t>(l.laneParts), 0);
     // Which states are safe in a step.
     auto safeStates = [&](int i, std::vector<uint64_t>& safe) {
-        const float z0 = startZ + static_cast<float>(i) * stepZ, z1 = z0 + stepZ;
+        // Both ends by the same formula, so that the windows tile the track without a seam.
+        const float z0 = startZ + static_cast<float>(i) * stepZ, z1 = startZ + static_cast<float>(i + 1) * stepZ;
         std::fill(killMask.begin(), killMask.end(), 0);
         std::fill(gapLanes.begin(), gapLanes.end(), 0);
         std::fill(collectAllow.begin(), collectAllow.end(), 0xff);

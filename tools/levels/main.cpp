@@ -2,6 +2,7 @@
 //
 //   kvx_levels check FILE...     every problem as FILE:LINE: reason; exit 1 on any
 //   kvx_levels expand FILE       the scene JSON the game builds from the file
+//   kvx_levels route FILE        the moves of a fair run, one a line: beat and move
 //
 // Options: --content DIR names the content root that holds the templates
 // (default: the folder above the file's Levels folder).
@@ -26,7 +27,8 @@ using namespace kvx;
 int Usage() {
     std::fprintf(stderr,
                  "usage: kvx_levels check [--content DIR] FILE...\n"
-                 "       kvx_levels expand [--content DIR] FILE\n");
+                 "       kvx_levels expand [--content DIR] FILE\n"
+                 "       kvx_levels route [--content DIR] FILE\n");
     return 2;
 }
 
@@ -58,7 +60,22 @@ bool Load(const std::string& file, LevelDocument* doc, Json* scene, std::vector<
     return ExpandLevel(*doc, scene, errors) && errors->empty();
 }
 
-int Check(const std::vector<std::string>& files, const std::string& content) {
+std::vector<LevelRoute::Box> RouteBoxes(const Json& scene) {
+    std::vector<LevelRoute::Box> boxes;
+    for (const Json& b : scene["objects"][0]["components"][1]["boxes"]) {
+        LevelRoute::Box box;
+        const std::string kind = b["kind"];
+        box.kind = kind == "kill" ? LevelRoute::Kind::kill : kind == "collect" ? LevelRoute::Kind::collect : LevelRoute::Kind::gap;
+        box.min = {b["min"][0], b["min"][1], b["min"][2]};
+        box.max = {b["max"][0], b["max"][1], b["max"][2]};
+        box.line = b["line"];
+        box.what = b["what"];
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+int Check(const std::vector<std::string>& files, const std::string& content, bool printMoves) {
     int bad = 0;
     for (const std::string& file : files) {
         Resources::SetRoots({content.empty() ? ContentRootFor(file) : content});
@@ -83,18 +100,7 @@ int Check(const std::vector<std::string>& files, const std::string& content) {
         size_t moves = 0;
         if (ok && doc.kind == "level") {
             // The route: the bot must get through, taking every collectable.
-            const Json& boxesJson = scene["objects"][0]["components"][1]["boxes"];
-            std::vector<LevelRoute::Box> boxes;
-            for (const Json& b : boxesJson) {
-                LevelRoute::Box box;
-                const std::string kind = b["kind"];
-                box.kind = kind == "kill" ? LevelRoute::Kind::kill : kind == "collect" ? LevelRoute::Kind::collect : LevelRoute::Kind::gap;
-                box.min = {b["min"][0], b["min"][1], b["min"][2]};
-                box.max = {b["max"][0], b["max"][1], b["max"][2]};
-                box.line = b["line"];
-                box.what = b["what"];
-                boxes.push_back(box);
-            }
+            const std::vector<LevelRoute::Box> boxes = RouteBoxes(scene);
             RoutePlanner planner;
             RoutePlan plan;
             const RunnerModel model = RunnerModel::ForTempo(doc.bpm);
@@ -116,6 +122,11 @@ int Check(const std::vector<std::string>& files, const std::string& content) {
                 ok = false;
             }
             moves = plan.moves.size();
+            if (printMoves)
+                for (const RouteMove& m : plan.moves) {
+                    static const char* names[] = {"left", "right", "jump", "glide"};
+                    std::printf("%7.2f %s\n", m.z / 1.5f, names[static_cast<int>(m.kind)]);
+                }
         }
         for (const LevelFileError& e : errors) std::printf("%s\n", e.Text().c_str());
         if (ok)
@@ -154,7 +165,8 @@ int main(int argc, char** argv) {
     }
     if (files.empty()) return Usage();
     kvx::Log::SetLevel(kvx::LogLevel::Error);
-    if (command == "check") return Check(files, content);
+    if (command == "check") return Check(files, content, false);
+    if (command == "route" && files.size() == 1) return Check(files, content, true);
     if (command == "expand" && files.size() == 1) return Expand(files[0], content);
     return Usage();
 }
