@@ -16,6 +16,7 @@
 #include "engine/render/scene_render_settings.h"
 #include "engine/render/shader.h"
 #include "gameplay/background.h"
+#include "presentation/register_types.h"
 #include "run_test_support.h"
 
 // The allocation counter of this binary lives in pool_allocation_test.cpp
@@ -289,6 +290,7 @@ protected:
     void SetUp() override {
         RegisterRenderTypes();
         RegisterRenderExtraTypes();
+        RegisterPresentationTypes();   // the scenes switch objects by quality
         Start();
     }
 };
