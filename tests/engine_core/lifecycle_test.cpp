@@ -400,5 +400,41 @@ TEST_F(Lifecycle, a_live_object_dropped_by_its_owner_leaves_nothing_behind_in_th
     EXPECT_EQ(TakeCalls(), (Strings{"Back.OnDisable", "Back.OnEnable"}));
 }
 
+
+// Objects leave and rejoin the per-frame lists in every order: the ones
+// that stay keep their order, each active one updates exactly once a frame,
+// and the switched-off ones are not called, also after the lists are tidied.
+TEST_F(Lifecycle, switching_many_objects_off_and_on_keeps_each_update_once_and_in_order) {
+    std::vector<SceneObject*> objects;
+    for (int i = 0; i < 12; ++i) {
+        objects.push_back(scene->CreateObject("O" + std::to_string(i)));
+        AddRecorder<QuietRecorder>(objects.back(), "Q" + std::to_string(i));
+        AddRecorder<Recorder>(objects.back(), std::to_string(i));
+    }
+    world.Step(kFrame, kFrame);
+    TakeCalls();
+    auto updates = [] {
+        Strings u;
+        for (const std::string& c : TakeCalls())
+            if (c.size() > 7 && c.compare(c.size() - 7, 7, ".Update") == 0) u.push_back(c.substr(0, c.size() - 7));
+        return u;
+    };
+    for (int i = 0; i < 12; i += 3) objects[i]->SetActive(false);   // 0, 3, 6, 9 leave
+    objects[6]->SetActive(true);                                        // and 6 comes back at the end
+    objects[6]->SetActive(false);
+    objects[6]->SetActive(true);
+    world.Step(kFrame, kFrame);
+    EXPECT_EQ(updates(), (Strings{"1", "2", "4", "5", "7", "8", "10", "11", "6"}));
+    objects[2]->SetActive(false);   // after the lists were tidied at the end of the last frame
+    objects[0]->SetActive(true);
+    world.Step(kFrame, kFrame);
+    EXPECT_EQ(updates(), (Strings{"1", "4", "5", "7", "8", "10", "11", "6", "0"}));
+    world.Destroy(objects[11]);
+    world.Step(kFrame, kFrame);   // it still updates in this frame and is gone at its end
+    TakeCalls();
+    world.Step(kFrame, kFrame);
+    EXPECT_EQ(updates(), (Strings{"1", "4", "5", "7", "8", "10", "6", "0"}));
+}
+
 } // namespace
 } // namespace kvx::test

@@ -88,6 +88,9 @@ private:
     bool started = false;
     bool onEnableCalled = false;
     bool destroyed = false;      // queued or done
+    // Where the world keeps it in each per-frame list (fixed, update, late,
+    // gui, start), so that leaving a list costs the same however long it is.
+    int32_t listSlot[5] = {-1, -1, -1, -1, -1};
 };
 
 // Which per-frame phases T overrides, found at compile time: a member that T

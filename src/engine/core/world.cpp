@@ -90,10 +90,10 @@ void World::Step(float unscaledDelta, double realDelta) {
     endOfFrame.Raise();
 
     if (listsDirty) {
-        Compact(fixedList);
-        Compact(updateList);
-        Compact(lateList);
-        Compact(guiList);
+        Compact(fixedList, 0);
+        Compact(updateList, 1);
+        Compact(lateList, 2);
+        Compact(guiList, 3);
         listsDirty = false;
     }
 }
@@ -107,6 +107,8 @@ void World::RunStarts() {
         c->started = true;
         c->Start();
     }
+    for (Component* c : startList)
+        if (c) c->listSlot[4] = -1;
     startList.clear();
 }
 
@@ -125,8 +127,27 @@ void World::RunPhase(std::vector<Component*>& list, uint32_t bit) {
     }
 }
 
-void World::Compact(std::vector<Component*>& list) {
-    std::erase(list, nullptr);
+void World::Compact(std::vector<Component*>& list, int slot) {
+    size_t kept = 0;
+    for (Component* c : list) {
+        if (!c) continue;
+        c->listSlot[slot] = static_cast<int32_t>(kept);
+        list[kept++] = c;
+    }
+    list.resize(kept);
+}
+
+void World::Enlist(std::vector<Component*>& list, int slot, Component* c) {
+    c->listSlot[slot] = static_cast<int32_t>(list.size());
+    list.push_back(c);
+}
+
+bool World::Delist(std::vector<Component*>& list, int slot, Component* c) {
+    const int32_t at = c->listSlot[slot];
+    c->listSlot[slot] = -1;
+    if (at < 0 || static_cast<size_t>(at) >= list.size() || list[static_cast<size_t>(at)] != c) return false;
+    list[static_cast<size_t>(at)] = nullptr;
+    return true;
 }
 
 // Lifecycle ----------------------------------------------------------------
@@ -140,11 +161,11 @@ void World::ActivateComponent(Component* c) {
     }
     if (c->enabled && !c->onEnableCalled) {
         c->onEnableCalled = true;
-        if (c->callbacks & kCallFixedUpdate) fixedList.push_back(c);
-        if (c->callbacks & kCallUpdate) updateList.push_back(c);
-        if (c->callbacks & kCallLateUpdate) lateList.push_back(c);
-        if (c->callbacks & kCallGui) guiList.push_back(c);
-        if (!c->started) startList.push_back(c);
+        if (c->callbacks & kCallFixedUpdate) Enlist(fixedList, 0, c);
+        if (c->callbacks & kCallUpdate) Enlist(updateList, 1, c);
+        if (c->callbacks & kCallLateUpdate) Enlist(lateList, 2, c);
+        if (c->callbacks & kCallGui) Enlist(guiList, 3, c);
+        if (!c->started) Enlist(startList, 4, c);
         c->OnEnable();
     }
 }
@@ -152,19 +173,11 @@ void World::ActivateComponent(Component* c) {
 void World::DeactivateComponent(Component* c) {
     if (!c->onEnableCalled) return;
     c->onEnableCalled = false;
-    auto drop = [this, c](std::vector<Component*>& list) {
-        for (Component*& e : list)
-            if (e == c) {
-                e = nullptr;
-                listsDirty = true;
-            }
-    };
-    if (c->callbacks & kCallFixedUpdate) drop(fixedList);
-    if (c->callbacks & kCallUpdate) drop(updateList);
-    if (c->callbacks & kCallLateUpdate) drop(lateList);
-    if (c->callbacks & kCallGui) drop(guiList);
-    for (Component*& e : startList)
-        if (e == c) e = nullptr;
+    if (c->callbacks & kCallFixedUpdate) listsDirty |= Delist(fixedList, 0, c);
+    if (c->callbacks & kCallUpdate) listsDirty |= Delist(updateList, 1, c);
+    if (c->callbacks & kCallLateUpdate) listsDirty |= Delist(lateList, 2, c);
+    if (c->callbacks & kCallGui) listsDirty |= Delist(guiList, 3, c);
+    Delist(startList, 4, c);
     c->OnDisable();
 }
 

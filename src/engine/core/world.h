@@ -146,7 +146,9 @@ private:
     void RunPhase(std::vector<Component*>& list, uint32_t bit);
     void RunRoutines(bool endOfFramePass);
     bool ResumeRoutine(std::coroutine_handle<Routine::promise_type> h, ObjectId owner);   // false: it has ended
-    void Compact(std::vector<Component*>& list);
+    void Compact(std::vector<Component*>& list, int slot);   // drops left entries, renumbers the rest
+    static void Enlist(std::vector<Component*>& list, int slot, Component* c);
+    static bool Delist(std::vector<Component*>& list, int slot, Component* c);   // false: it was not there
     void ProcessDestroys();
     void AdvanceLoads();
     bool BuildScene(const std::string& name, Scene& scene, std::string* error);
