@@ -22,11 +22,13 @@ namespace kvx {
 
 void RegisterGameLayers() {
     // The track is what the runner stands on; level objects and decorations
-    // are what the death display looks through; the runner has its own layer.
+    // are what the death display looks through; the runner has its own layer,
+    // and the scenery behind the track another.
     Layers::SetName(8, "Track");
     Layers::SetName(9, "LevelObjects");
     Layers::SetName(10, "Decor");
     Layers::SetName(11, "Player");
+    Layers::SetName(12, "Background");   // background scenes: drawn first by their own camera
 }
 
 void RegisterCoreTypes() {

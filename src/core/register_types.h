@@ -3,5 +3,5 @@
 
 namespace kvx {
 void RegisterCoreTypes();    // also names the game's layers
-void RegisterGameLayers();   // Track 8, LevelObjects 9, Decor 10, Player 11
+void RegisterGameLayers();   // Track 8, LevelObjects 9, Decor 10, Player 11, Background 12
 }
