@@ -1,6 +1,8 @@
 #include "ui/register_types.h"
 
 #include "engine/core/type_registry.h"
+#include "services/register_types.h"
+#include "ui/button_hit_zone.h"
 #include "ui/localized_text.h"
 #include "ui/menu.h"
 #include "ui/menu_animation.h"
@@ -11,7 +13,11 @@
 #include "ui/menu_main_level_dot.h"
 #include "ui/menu_start.h"
 #include "ui/popup.h"
+#include "ui/popup_achievements.h"
 #include "ui/popup_checkpoint.h"
+#include "ui/popup_language.h"
+#include "ui/popup_options.h"
+#include "ui/popup_orbitra.h"
 #include "ui/popup_game_modes.h"
 #include "ui/popup_follow.h"
 #include "ui/popup_level_stats.h"
@@ -36,6 +42,20 @@ void RegisterScreenTypes() {
     r.Register<LocalizedText>("LocalizedText");
     r.Register<Menu_Ingame>("Menu_Ingame");
     r.Register<Popup_Checkpoint>("Popup_Checkpoint");
+    // The options, the language chooser, the achievements list (its rows hold
+    // the services' Achievement records, so those are registered first) and
+    // the small popups and touch targets.
+    RegisterServicesTypes();
+    r.Register<Popup_Options>("Popup_Options");
+    r.RegisterRecord<Popup_Language::LanguageButton>("Popup_Language.LanguageButton");
+    r.Register<Popup_Language>("Popup_Language");
+    r.Register<Popup_Achievements_Template>("Popup_Achievements_Template");
+    r.RegisterRecord<Popup_Achievements::LoadedIcon>("Popup_Achievements.LoadedIcon");
+    r.Register<Popup_Achievements>("Popup_Achievements");
+    r.Register<Popup_Orbitra>("Popup_Orbitra");
+    r.Register<ButtonHitZone::EmptyGraphic>("ButtonHitZone.EmptyGraphic");
+    r.Register<EmptyButton>("EmptyButton");
+    r.Register<ButtonHitZone>("ButtonHitZone");
     r.RegisterRecord<Menu_MainMenu::LevelLink>("Menu_MainMenu.LevelLink");
     r.RegisterRecord<Menu_MainMenu::MaterialLink>("Menu_MainMenu.MaterialLink");
     r.RegisterRecord<Menu_MainMenu::Level>("Menu_MainMenu.Level");

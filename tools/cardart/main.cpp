@@ -10,6 +10,7 @@
 //   UI/Other/Icon_low_android                                                      256 x 256 app icon
 //   UI/BackgroundIcons/NEON, DESERT, TIDE, COMINGSOON                              512 x 256 level backgrounds
 //   UI/BackgroundIcons/COMBINED and Combined                                       512 x 256 all levels together
+//   UI/Languages/EN, DE, FR, ES, PT_BR, RU, JA                                     192 x 128 language flags
 // The combined picture is written under both spellings because the share card
 // and the statistics popup ask for it by different names and resource paths
 // are case-sensitive.
@@ -525,6 +526,70 @@ bool BackgroundIcons(const std::filesystem::path& dir) {
     return ok;
 }
 
+// Language flags, 3 : 2 with rounded corners and a thin light rim so they
+// read on the dark popup. Simple shape versions of the national flags; the
+// English button shows a Union-style cross (white and red saltires under a
+// white-edged red cross on blue) rather than one country's full design.
+bool Flags(const std::filesystem::path& dir) {
+    const float a = 1.5f;
+    const Sdf body = Box({a / 2, 0.5f}, {a / 2 - 0.03f, 0.47f}, 0.07f);
+    const float top = 0.03f, bottom = 0.97f, left = 0.03f, right = a - 0.03f;
+    const float band = (bottom - top) / 3.0f;
+    auto horizontal = [&](float y0, float y1) { return Box({a / 2, (y0 + y1) / 2}, {a / 2, (y1 - y0) / 2}); };
+    auto vertical = [&](float x0, float x1) { return Box({(x0 + x1) / 2, 0.5f}, {(x1 - x0) / 2, 0.5f}); };
+    using Painter = std::function<void(Picture&, const std::function<void(Picture&, const Sdf&, vec4)>&)>;
+    const std::vector<std::pair<const char*, Painter>> flags{
+        {"EN", [&](Picture& p, const auto& fill) {
+             fill(p, body, Hex(0x012169));
+             const vec2 tl{left, top}, br{right, bottom}, tr{right, top}, bl{left, bottom};
+             fill(p, Union(Segment(tl, br, 0.1f), Segment(tr, bl, 0.1f)), Hex(0xffffff));
+             fill(p, Union(Segment(tl, br, 0.035f), Segment(tr, bl, 0.035f)), Hex(0xc8102e));
+             fill(p, Union(Box({a / 2, 0.5f}, {a, 0.16f}), Box({a / 2, 0.5f}, {0.16f, 1.0f})), Hex(0xffffff));
+             fill(p, Union(Box({a / 2, 0.5f}, {a, 0.095f}), Box({a / 2, 0.5f}, {0.095f, 1.0f})), Hex(0xc8102e));
+         }},
+        {"DE", [&](Picture& p, const auto& fill) {
+             fill(p, horizontal(0, top + band), Hex(0x141414));
+             fill(p, horizontal(top + band, top + 2 * band), Hex(0xdd0000));
+             fill(p, horizontal(top + 2 * band, 1), Hex(0xffce00));
+         }},
+        {"FR", [&](Picture& p, const auto& fill) {
+             const float w = (right - left) / 3.0f;
+             fill(p, vertical(0, left + w), Hex(0x0055a4));
+             fill(p, vertical(left + w, left + 2 * w), Hex(0xffffff));
+             fill(p, vertical(left + 2 * w, a), Hex(0xef4135));
+         }},
+        {"ES", [&](Picture& p, const auto& fill) {
+             fill(p, body, Hex(0xaa151b));
+             fill(p, horizontal(0.265f, 0.735f), Hex(0xf1bf00));
+         }},
+        {"PT_BR", [&](Picture& p, const auto& fill) {
+             fill(p, body, Hex(0x009c3b));
+             fill(p, Polygon({{0.12f, 0.5f}, {a / 2, 0.11f}, {a - 0.12f, 0.5f}, {a / 2, 0.89f}}), Hex(0xffdf00));
+             const Sdf globe = Circle({a / 2, 0.5f}, 0.2f);
+             fill(p, globe, Hex(0x002776));
+             fill(p, Intersect(globe, Ring({a / 2 - 0.08f, 0.95f}, 0.5f, 0.028f)), Hex(0xffffff));
+         }},
+        {"RU", [&](Picture& p, const auto& fill) {
+             fill(p, horizontal(0, top + band), Hex(0xffffff));
+             fill(p, horizontal(top + band, top + 2 * band), Hex(0x0039a6));
+             fill(p, horizontal(top + 2 * band, 1), Hex(0xd52b1e));
+         }},
+        {"JA", [&](Picture& p, const auto& fill) {
+             fill(p, body, Hex(0xffffff));
+             fill(p, Circle({a / 2, 0.5f}, 0.28f), Hex(0xbc002d));
+         }},
+    };
+    bool ok = true;
+    for (const auto& [code, paint] : flags) {
+        Picture p(192, 128);
+        p.Glow(body, Hex(0x38f6ff, 0.25f), 0.03f);
+        paint(p, [&](Picture& q, const Sdf& shape, vec4 color) { q.Fill(Intersect(shape, body), color); });
+        p.Fill(Outline(body, 0.008f), Hex(0xe8f8ff, 0.9f));
+        ok &= p.Write(dir / (std::string(code) + ".png"));
+    }
+    return ok;
+}
+
 } // namespace kvx::cardart
 
 int main(int argc, char** argv) {
@@ -545,6 +610,7 @@ int main(int argc, char** argv) {
     ok &= kvx::cardart::Badges(ui / "Other");
     ok &= kvx::cardart::Icon(ui / "Other" / "Icon_low_android.png");
     ok &= kvx::cardart::BackgroundIcons(ui / "BackgroundIcons");
+    ok &= kvx::cardart::Flags(ui / "Languages");
     if (!ok) {
         std::fprintf(stderr, "kvx_cardart: a picture could not be written under %s\n", ui.string().c_str());
         return 1;

@@ -27,6 +27,11 @@ std::vector<uint8_t>& Scratch() {
     return *scratch;
 }
 
+size_t& LiveBytes() {
+    static size_t bytes = 0;
+    return bytes;
+}
+
 int BytesPerPixel(TextureFormat f) { return f == TextureFormat::RGBA8 ? 4 : f == TextureFormat::Alpha8 ? 1 : 4; }
 
 class PlainTexture final : public Texture {
@@ -63,13 +68,19 @@ void ClearTextureBuiltins() {
 } // namespace gl
 
 Texture::~Texture() {
+    LiveBytes() -= storageBytes;
     if (handle && gl::HasContext()) glDeleteTextures(1, &handle);
 }
+
+size_t Texture::LiveStorageBytes() { return LiveBytes(); }
 
 void Texture::Allocate(int w, int h, TextureFormat f, const uint8_t* pixelsTopFirst) {
     width = w;
     height = h;
     format = f;
+    LiveBytes() -= storageBytes;
+    storageBytes = size_t(w) * size_t(h) * size_t(BytesPerPixel(f));
+    LiveBytes() += storageBytes;
     if (!handle) glGenTextures(1, &handle);
     glBindTexture(GL_TEXTURE_2D, handle);
     const size_t row = size_t(w) * BytesPerPixel(f);

@@ -73,6 +73,11 @@ public:
     // Texture coordinate of a pixel position measured from the top-left corner.
     glm::vec2 PixelToUv(float x, float y) const { return {x / float(width), 1.0f - y / float(height)}; }
 
+    // Bytes of GPU storage (level 0) held by every texture alive now, and by
+    // this one. Screens measure with it that pictures they load are let go.
+    static size_t LiveStorageBytes();
+    size_t StorageBytes() const { return storageBytes; }
+
     uint32_t NativeHandle() const { return handle; }   // the GL texture name; backend use only
     virtual void PrepareForSampling() {}                // render textures resolve here; backend use only
 
@@ -86,6 +91,7 @@ protected:
     FilterMode filter = FilterMode::Bilinear;
     WrapMode wrap = WrapMode::Clamp;
     std::string name;
+    size_t storageBytes = 0;
 };
 
 // Writes RGBA8 pixels (rows from the top) to a PNG file. False on failure.
