@@ -112,7 +112,7 @@ const std::vector<TemplateInfo>& Templates() {
 }
 
 // Collectables in the air sit where only a jumping runner reaches them.
-constexpr float kAirHeight = 1.1f;
+constexpr float kAirHeight = 1.6f;
 
 const TemplateInfo* FindTemplate(const std::string& name) {
     for (const TemplateInfo& t : Templates())
