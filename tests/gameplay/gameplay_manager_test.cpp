@@ -468,3 +468,24 @@ TEST_F(GameplayManagerTest, TheStateIsSetByItsNumberThroughTheBoundMethod) {
 
 } // namespace
 } // namespace kvx
+
+namespace kvx {
+namespace {
+
+class GameStartTest : public test::RunTest {};
+
+TEST_F(GameStartTest, AReturningPlayerStartsAtTheMainMenuAndTheIntroBenchmarkStandsDown) {
+    Start(/*withScreens=*/true, [&] {
+        SceneObject* o = scene->CreateObject("Gameplay")->CreateChild("PlayerRoot")->CreateChild("FollowRoot");
+        o->CreateChild("Player")->CreateChild("CameraOffset")->AddComponent<IntroQualityChecker>();
+    });
+    EXPECT_EQ(shownAtStart, std::vector<std::string>{"MENU_MAINMENU"});
+    EXPECT_FALSE(game->IsWatchingIntro());
+    // A player who has seen the intro gets no benchmark: the checker removes itself.
+    EXPECT_EQ(world.Find("Gameplay/PlayerRoot/FollowRoot/Player/CameraOffset")->GetComponent<IntroQualityChecker>(),
+              nullptr);
+    EXPECT_NE(gameplay->GetGameplayState(), State::intro);
+}
+
+} // namespace
+} // namespace kvx

@@ -26,6 +26,7 @@
 #include "gameplay/player.h"
 #include "gameplay/register_types.h"
 #include "persistence/store_fixture.h"
+#include "presentation/quality.h"
 #include "ui/menu.h"
 #include "ui/popup.h"
 #include "ui/ui_manager.h"
@@ -179,7 +180,8 @@ protected:
     }
 
     // The managers as the Startup scene orders them; Startup runs on the first frame.
-    void Start(bool withScreens = false) {
+    // before is called once the managers exist, before they initialise.
+    void Start(bool withScreens = false, const std::function<void()>& before = {}) {
         SceneObject* managers = scene->CreateObject("Managers");
         managers->SetActive(false);
         auto* logic = managers->AddComponent<LogicSystem>();
@@ -221,9 +223,12 @@ protected:
             ui = managers->CreateChild("UIManager")->AddComponent<UIManager>();
             logic->managerOrder.push_back(ui);
         }
+        if (before) before();
         managers->SetActive(true);
         game->playerStats->SetHasSeenIntro(true);
+        ShownScreens().clear();
         Frames(1);
+        shownAtStart = ShownScreens();
         ShownScreens().clear();
     }
 
@@ -258,6 +263,7 @@ protected:
     Scene* scene = nullptr;
     std::map<std::string, LevelSpec> specs;
     std::map<std::string, int> builds;
+    std::vector<std::string> shownAtStart;   // screens set up by the managers' Startup
 
     DebugManager* debug = nullptr;
     CloudManager* cloud = nullptr;
