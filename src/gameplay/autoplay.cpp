@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/game_manager.h"
 #include "core/level_manager.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
@@ -413,9 +414,8 @@ void Autoplay::RegisterType(TypeBuilder<Autoplay>& t) {
 }
 
 Autoplay* Autoplay::Enable(World& world) {
-    Scene* scene = world.ActiveScene();
-    if (!scene) scene = world.CreateScene("Autoplay");
-    SceneObject* o = scene->CreateObject("Autoplay");
+    // In the scene that survives loads: backgrounds and levels come and go under it.
+    SceneObject* o = world.DontDestroyScene()->CreateObject("Autoplay");
     return o->AddComponent<Autoplay>();
 }
 
@@ -493,6 +493,12 @@ void Autoplay::Update() {
     if (plannedLevel.Get() != level) replan = true;
 
     if (state == GameplayManager::GameplayState::waiting) {
+        // A level that is still loading (the next of a blitz chain) is waited for.
+        if (GameManager* game = GameManager::Instance) {
+            const GameManager::Level* selected = game->GetSelectedLevel();
+            const Scene* scene = level->Owner()->GetScene();
+            if (selected && scene && selected->levelScene != scene->Name()) return;
+        }
         // The run waits at its start or at a checkpoint: plan from there, then flick up.
         if (replan || !planned) {
             replan = false;

@@ -18,8 +18,8 @@
 // planned places, judged from the runner's follow-root z every frame, and
 // the start flick up while the run waits. It plans again when a run
 // restarts, continues from a checkpoint, or a new level loaded (blitz).
-// `Autoplay::Enable(world)` adds it to a world; per-frame work allocates
-// nothing.
+// `Autoplay::Enable(world)` adds it to a world, in the scene that survives
+// scene loads; per-frame work allocates nothing.
 #pragma once
 
 #include <cstdint>
@@ -121,7 +121,7 @@ public:
     float plannedFromZ = 0.0f;
     int plans = 0;                    // how many times it planned
 
-    // Adds the bot to the world's active scene (one object "Autoplay") and returns it.
+    // Adds the bot (one object "Autoplay") to the scene that survives loads and returns it.
     static Autoplay* Enable(World& world);
 
     void Start() override;

@@ -235,6 +235,7 @@ TEST_F(AutoplayTest, a_blitz_chain_is_played_through_as_each_next_level_loads) {
     game->SetGameMode(mode);
     game->SelectLevel(&game->GetLevels(mode)[0], true, mode);
     Frames(5);
+    const int plansBefore = bot->plans;
     GameplayManager::Instance->SetState(GameplayManager::GameplayState::restart);
     const GameManager::GameModeStats* stats = game->GetGameModeStats(mode);
     ASSERT_NE(stats, nullptr);
@@ -244,7 +245,7 @@ TEST_F(AutoplayTest, a_blitz_chain_is_played_through_as_each_next_level_loads) {
     for (int i = 0; i < limit && stats->totalRetries == retries && deaths == 0; ++i) Frames(1);
     GameplayManager* gm = GameplayManager::Instance;
     EXPECT_EQ(deaths, 0);
-    EXPECT_GE(bot->plans, 3);   // at least once for each level of the chain
+    EXPECT_EQ(bot->plans - plansBefore, 3);   // once for each level of the chain, when it has loaded
     EXPECT_FLOAT_EQ(gm->blitzPercentageCompleted, 3.0f);
     EXPECT_EQ(gm->blitzTotalDiamonds, 60);
     EXPECT_EQ(gm->blitzTotalCrowns, 9);
