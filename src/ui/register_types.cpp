@@ -11,13 +11,10 @@
 #include "ui/menu_ingame.h"
 #include "ui/menu_main.h"
 #include "ui/menu_main_level_dot.h"
-#include "ui/menu_main.h"
-#include "ui/menu_main_level_dot.h"
 #include "ui/menu_start.h"
 #include "ui/popup.h"
 #include "ui/popup_achievements.h"
 #include "ui/popup_checkpoint.h"
-#include "ui/popup_game_modes.h"
 #include "ui/popup_language.h"
 #include "ui/popup_options.h"
 #include "ui/popup_orbitra.h"
@@ -45,13 +42,6 @@ void RegisterScreenTypes() {
     r.Register<LocalizedText>("LocalizedText");
     r.Register<Menu_Ingame>("Menu_Ingame");
     r.Register<Popup_Checkpoint>("Popup_Checkpoint");
-    r.RegisterRecord<Menu_MainMenu::LevelLink>("Menu_MainMenu.LevelLink");
-    r.RegisterRecord<Menu_MainMenu::MaterialLink>("Menu_MainMenu.MaterialLink");
-    r.RegisterRecord<Menu_MainMenu::Level>("Menu_MainMenu.Level");
-    r.RegisterRecord<Menu_MainMenu::TransitionTile>("TransitionTile");
-    r.Register<Menu_MainMenu_LevelDot>("Menu_MainMenu_LevelDot");
-    r.Register<Menu_MainMenu>("Menu_MainMenu");
-    r.Register<Popup_GameModes>("Popup_GameModes");
     // The options, the language chooser, the achievements list (its rows hold
     // the services' Achievement records, so those are registered first) and
     // the small popups and touch targets.
