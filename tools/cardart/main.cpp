@@ -11,6 +11,7 @@
 //   UI/BackgroundIcons/NEON, DESERT, TIDE, COMINGSOON                              512 x 256 level backgrounds
 //   UI/BackgroundIcons/COMBINED and Combined                                       512 x 256 all levels together
 //   UI/Languages/EN, DE, FR, ES, PT_BR, RU, JA                                     192 x 128 language flags
+//   UI/Other/Orbitra                                                               512 x 256 the sibling game
 // The combined picture is written under both spellings because the share card
 // and the statistics popup ask for it by different names and resource paths
 // are case-sensitive.
@@ -526,6 +527,38 @@ bool BackgroundIcons(const std::filesystem::path& dir) {
     return ok;
 }
 
+// The sibling game's picture: a ringed planet in a starfield and a comet
+// cutting through the rings (the popup's title names the game).
+bool Orbitra(const std::filesystem::path& file) {
+    Picture p(512, 256);
+    const float a = p.Aspect();
+    p.Fill(Box({a / 2, 0.5f}, {a / 2 - 0.02f, 0.48f}, 0.08f), [](vec2 q) {
+        return glm::mix(Hex(0x1a0f3a), Hex(0x05040f), glm::clamp(q.y, 0.f, 1.f));
+    });
+    unsigned seed = 7;
+    auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return float(seed >> 8) / float(1u << 24); };
+    for (int i = 0; i < 60; ++i) {
+        const vec2 c{0.06f + next() * (a - 0.12f), 0.06f + next() * 0.88f};
+        p.Fill(Circle(c, 0.003f + next() * 0.005f), Hex(0xffffff, 0.4f + next() * 0.5f));
+    }
+    const vec2 planet{a * 0.56f, 0.52f};
+    const Sdf ring = Rotate(Outline(Ellipse(planet, {0.62f, 0.16f}), 0.018f), -0.28f, planet);
+    const Sdf ringBack = Intersect(ring, Box({planet.x, planet.y - 0.5f}, {1.0f, 0.5f}));
+    p.Glow(Circle(planet, 0.27f), Hex(0xb04bff, 0.5f), 0.08f);
+    p.Fill(Rotate(ringBack, 0.0f, planet), Hex(0x38f6ff, 0.55f));
+    p.Fill(Circle(planet, 0.27f), [&](vec2 q) {
+        return glm::mix(Hex(0xff8ad0), Hex(0x5a1ea8), glm::clamp((q.y - planet.y + 0.27f) / 0.54f, 0.f, 1.f));
+    });
+    const Sdf ringFront = Subtract(ring, Box({planet.x, planet.y - 0.5f}, {1.0f, 0.5f}));
+    p.Glow(ringFront, Hex(0x38f6ff, 0.45f), 0.03f);
+    p.Fill(ringFront, Hex(0x9ffcff));
+    const vec2 head{a * 0.2f, 0.28f};
+    p.Fill(Polygon({head + vec2(0.0f, -0.035f), head + vec2(-0.34f, -0.13f), head + vec2(0.0f, 0.035f)}), Hex(0xffe14c, 0.35f));
+    p.Glow(Circle(head, 0.035f), Hex(0xffe14c, 0.8f), 0.05f);
+    p.Fill(Circle(head, 0.03f), Hex(0xfffbe0));
+    return p.Write(file);
+}
+
 // Language flags, 3 : 2 with rounded corners and a thin light rim so they
 // read on the dark popup. Simple shape versions of the national flags; the
 // English button shows a Union-style cross (white and red saltires under a
@@ -611,6 +644,7 @@ int main(int argc, char** argv) {
     ok &= kvx::cardart::Icon(ui / "Other" / "Icon_low_android.png");
     ok &= kvx::cardart::BackgroundIcons(ui / "BackgroundIcons");
     ok &= kvx::cardart::Flags(ui / "Languages");
+    ok &= kvx::cardart::Orbitra(ui / "Other" / "Orbitra.png");
     if (!ok) {
         std::fprintf(stderr, "kvx_cardart: a picture could not be written under %s\n", ui.string().c_str());
         return 1;
