@@ -46,7 +46,9 @@ TEST_F(LayoutTest, every_screen_is_found_by_its_identifier) {
     for (const auto& m : ui->menus) menus.push_back(m.menuID);
     for (const auto& p : ui->popups) popups.push_back(p.popupID);
     EXPECT_EQ(menus, (std::vector<std::string>{"MENU_MAINMENU", "MENU_INGAME", "MENU_ENDSCREEN"}));
-    EXPECT_EQ(popups, (std::vector<std::string>{"POPUP_CHECKPOINT"}));
+    EXPECT_EQ(popups, (std::vector<std::string>{"POPUP_LEVELSTATS", "POPUP_FOLLOW", "POPUP_PERFECTRUNINFO",
+                                                "POPUP_CHECKPOINT", "POPUP_OPTIONS", "POPUP_LANGUAGE",
+                                                "POPUP_ACHIEVEMENTS", "POPUP_DOWNLOADORBITRA", "POPUP_GAMEMODES"}));
     EXPECT_TRUE(ui->uiCanvas);
     EXPECT_TRUE(ui->eventSystem);
     EXPECT_TRUE(ui->inputModule);
