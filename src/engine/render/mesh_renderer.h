@@ -58,6 +58,8 @@ public:
     void OnDisable() override;
 
 private:
+    friend class Renderer;
+    int32_t rendererSlot = -1;            // its place in the renderer's list, -1 when not in it
     std::shared_ptr<Mesh> meshData;
     std::vector<std::shared_ptr<Material>> sharedMaterials;
     std::vector<bool> ownsInstance;       // by index: the entry is this renderer's own clone

@@ -113,10 +113,31 @@ int Renderer::ScreenHeight() const {
 }
 
 void Renderer::AddRenderer(MeshRenderer* r) {
-    if (std::find(renderers.begin(), renderers.end(), r) == renderers.end()) renderers.push_back(r);
+    const int32_t at = r->rendererSlot;
+    if (at >= 0 && static_cast<size_t>(at) < renderers.size() && renderers[static_cast<size_t>(at)] == r) return;
+    r->rendererSlot = static_cast<int32_t>(renderers.size());
+    renderers.push_back(r);
 }
 
-void Renderer::RemoveRenderer(MeshRenderer* r) { std::erase(renderers, r); }
+void Renderer::RemoveRenderer(MeshRenderer* r) {
+    const int32_t at = r->rendererSlot;
+    r->rendererSlot = -1;
+    if (at < 0 || static_cast<size_t>(at) >= renderers.size() || renderers[static_cast<size_t>(at)] != r) return;
+    renderers[static_cast<size_t>(at)] = nullptr;
+    ++removedRenderers;
+}
+
+void Renderer::CompactRenderers() {
+    if (removedRenderers == 0) return;
+    size_t kept = 0;
+    for (MeshRenderer* r : renderers) {
+        if (!r) continue;
+        r->rendererSlot = static_cast<int32_t>(kept);
+        renderers[kept++] = r;
+    }
+    renderers.resize(kept);
+    removedRenderers = 0;
+}
 
 void Renderer::AddCamera(Camera* c) {
     if (std::find(cameras.begin(), cameras.end(), c) != cameras.end()) return;
@@ -338,6 +359,7 @@ void Renderer::DrawCameraScene(Camera& camera, uint32_t, const glm::ivec4& rect)
     drawList.clear();
     const Frustum frustum = ExtractFrustum(vp);
     const uint32_t mask = uint32_t(camera.cullingMask);
+    CompactRenderers();
     for (MeshRenderer* r : renderers) {
         const std::shared_ptr<Mesh>& mesh = r->GetMesh();
         const auto& mats = r->SharedMaterials();

@@ -115,7 +115,7 @@ public:
     void ClearCurvedWorld(CurvedWorld* controller);   // if it is the active one
     Camera* CurrentCamera() const { return currentCamera; }   // during a camera's render
     uint32_t ScreenFramebufferForDrawing();           // the screen's GL framebuffer, or the capture's
-    size_t RendererCount() const { return renderers.size(); }
+    size_t RendererCount() const { return renderers.size() - removedRenderers; }
     void CountDraw(int64_t triangles) { stats.drawCalls++; stats.triangles += triangles; }
 
 private:
@@ -135,7 +135,11 @@ private:
     World* world = nullptr;
     EventHandle renderHook = 0;
     RenderContext* context = nullptr;
+    // Each renderer knows its place, so leaving costs the same however many
+    // there are; the holes are closed before the next frame draws.
     std::vector<MeshRenderer*> renderers;
+    size_t removedRenderers = 0;
+    void CompactRenderers();
     std::vector<Camera*> cameras;
     std::vector<Camera*> sortedCameras;
     std::vector<DrawItem> drawList;
