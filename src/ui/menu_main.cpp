@@ -198,7 +198,11 @@ void Menu_MainMenu::Initialize() {
     }
     if (!transitionHexagons.empty()) {
         if (Transform* first = transitionHexagons.front().tile.Get())
-            if (MeshRenderer* r = first->Owner()->GetComponent<MeshRenderer>()) transitionMaterial.Set(r->SharedMaterial());
+            if (MeshRenderer* r = first->Owner()->GetComponent<MeshRenderer>()) {
+                // The menu's object is inactive at start-up, so its renderers have not woken yet.
+                if (!r->SharedMaterial()) r->ReloadDesignerData();
+                transitionMaterial.Set(r->SharedMaterial());
+            }
     }
 
     // The peek camera: the scene's, or the run's own camera.

@@ -13,7 +13,7 @@
 #include "engine/ui/selectable.h"
 #include "ui/menu_end_summary.h"
 #include "ui/menu_ingame.h"
-#include "ui/menu_start.h"
+#include "ui/menu_main.h"
 #include "ui/popup_checkpoint.h"
 #include "ui_test_support.h"
 
@@ -77,10 +77,18 @@ TEST_F(LayoutTest, the_screens_references_are_set_and_their_elements_move) {
     EXPECT_TRUE(checkpoint[0]->buyButtonRoot && checkpoint[0]->descLabel && checkpoint[0]->useCheckpointLabel);
     ASSERT_FALSE(checkpoint[0]->popupAnimations.empty());
     EXPECT_GT(checkpoint[0]->popupAnimations[0]->popInDuration, 0.0f);
-    std::vector<Menu_Start*> start;
-    world.FindObjectsOfType(start, true);
-    ASSERT_EQ(start.size(), 1u);
-    EXPECT_TRUE(start[0]->levelLabel);
+    std::vector<Menu_MainMenu*> map;
+    world.FindObjectsOfType(map, true);
+    ASSERT_EQ(map.size(), 1u);
+    const Menu_MainMenu* mm = map[0];
+    EXPECT_TRUE(mm->menuAnimator && mm->perfectRunIcon && mm->nextButton && mm->previousButton);
+    EXPECT_TRUE(mm->levelLabel && mm->percentLabel && mm->collectablesLabel && mm->gameModeLabel);
+    EXPECT_TRUE(mm->levelDotTemplate && mm->layoutGroup);
+    EXPECT_TRUE(mm->rateRoot && mm->scrollDotRoot && mm->gameModeTipRoot && mm->OrbitraButton);
+    EXPECT_EQ(mm->levels.size(), static_cast<size_t>(mm->preloadAmount));
+    ASSERT_FALSE(mm->transitionHexagons.empty());
+    for (const auto& t : mm->transitionHexagons) EXPECT_TRUE(t.tile);
+    EXPECT_NE(mm->transitionMaterial.Get(), nullptr);
 }
 
 TEST_F(LayoutTest, every_button_calls_a_handler_its_target_has) {

@@ -500,5 +500,24 @@ TEST_F(MainMenuTest, dragging_peeks_through_the_curve_and_the_camera_springs_bac
     EXPECT_FLOAT_EQ(camera->LocalPosition().x, 0.0f);
 }
 
+TEST(MainMenuTerms, every_term_of_the_map_and_the_chooser_has_a_text_in_every_language) {
+    ScreenRegistrations registrations;
+    const char* terms[] = {"MENU_GAMEMODE", "MENU_GAMEMODETIP", "MENU_COMINGSOON", "MENU_COMINGSOON_DESC", "MENU_NOTAVAILABLE",
+                           "BUTTON_RATE", "BUTTON_ORBITRA", "BUTTON_PLAY", "POPUP_GAMEMODES_TITLE", "GAMEMODE_CLASSIC",
+                           "GAMEMODE_CLASSIC+", "GAMEMODE_BLITZ", "GAMEMODE_BLITZ+", "GAMEMODE_ENDLESS", "GAMEMODE_NIGHTMARE",
+                           "GAMEMODE_CLASSIC_DESC", "GAMEMODE_CLASSIC+_DESC", "GAMEMODE_BLITZ_DESC", "GAMEMODE_BLITZ+_DESC",
+                           "GAMEMODE_ENDLESS_DESC", "GAMEMODE_NIGHTMARE_DESC", "LEVEL1", "LEVEL2", "LEVEL3"};
+    Localization& l = Localization::Get();
+    for (const char* language : {"en", "de", "fr", "es", "pt-BR", "ru", "ja"}) {
+        ASSERT_TRUE(l.SetLanguage(language)) << language;
+        for (const char* term : terms) {
+            const std::string text = l.GetText(term);
+            EXPECT_FALSE(text.empty()) << language << " " << term;
+            EXPECT_NE(text, term) << language << " " << term;
+        }
+    }
+    l.SetLanguage("en");
+}
+
 } // namespace
 } // namespace kvx::test
