@@ -16,6 +16,7 @@
 #include "persistence/cloud_manager.h"
 #include "presentation/quality.h"
 #include "ui/ui_manager.h"
+#include "services/game_service_manager.h"
 
 namespace kvx {
 
@@ -387,7 +388,7 @@ void GameManager::BlitzGameOver(int highscore, int diamondsCollected, int crowns
         stats->highscore = StoreSynced(highscore, id + "_highscore");
         gotNewHighscore = true;
     }
-    // The game services' ReportScore(highscore, stats->androidLeaderboardId), every run, once they exist.
+    if (GameServiceManager* services = GameServiceManager::Instance) services->ReportScore(highscore, stats->androidLeaderboardId);
 
     if (diamondsCollected > stats->diamondsCollected)
         stats->diamondsCollected = StoreSynced(diamondsCollected, id + "_diamondsCollected");

@@ -14,6 +14,7 @@
 #include "engine/platform/analytics.h"
 #include "engine/platform/game_service.h"
 #include "engine/platform/services.h"
+#include "services/game_service_manager.h"
 #include "ui/ui_manager.h"
 
 namespace kvx {
@@ -25,20 +26,16 @@ namespace {
 using State = GameplayManager::GameplayState;
 using Mode = GameManager::GameModeType;
 
-// Achievement progress of the run's counters ("Die", "UseShield",
-// "UseCheckpoint"): one step each time. Every report of the run goes through
-// here, so there is one place to hand them to an achievements layer. A
-// missing service or a failed report is logged; the run goes on.
-void ReportAchievementStep(const char* achievementId) {
-    IGameService* service = Services().gameService;
-    if (!service) {
-        Log::Warning(Str("GameplayManager: there is no game service; achievement '", achievementId,
-                         "' is not advanced"));
+// Achievement progress of the run's counters (deaths, shields and
+// checkpoints used): one step each time, with the banner. Every report of the
+// run goes through here; without the game services the step is only logged.
+void ReportAchievementStep(GameServiceManager::AchievementType type, const char* what) {
+    GameServiceManager* services = GameServiceManager::Instance;
+    if (!services) {
+        Log::Warning(Str("GameplayManager: there are no game services; the ", what, " is not counted for achievements"));
         return;
     }
-    service->IncrementAchievement(achievementId, 1, [id = std::string(achievementId)](const AchievementResult& r) {
-        if (!r.ok) Log::Warning(Str("GameplayManager: achievement '", id, "' was not advanced: ", r.error));
-    });
+    services->IncreaseProgress(type, 1, true);
 }
 
 bool IsBlitz(Mode mode) { return mode == Mode::blitz || mode == Mode::blitzPlus; }
@@ -119,7 +116,7 @@ void GameplayManager::SetState(GameplayState state) {
     case State::dead:
         died = true;
         GameOver.Raise();
-        ReportAchievementStep("Die");
+        ReportAchievementStep(GameServiceManager::AchievementType::Die, "death");
         SetState(State::gameOver);
         break;
 
@@ -130,7 +127,7 @@ void GameplayManager::SetState(GameplayState state) {
         diamondsCollected = checkpointDiamonds;
         crownsCollected = checkpointCrowns;
         if (level) level->ResetToCheckpoint();
-        ReportAchievementStep("UseCheckpoint");
+        ReportAchievementStep(GameServiceManager::AchievementType::UseCheckpoint, "checkpoint");
         if (GameManager::Level* selected = game ? game->GetSelectedLevel() : nullptr) {
             selected->checkpointsUsed += 1;
             game->SaveLevelData(*selected);
@@ -279,7 +276,7 @@ void GameplayManager::SpendShield() {
     hasUsedShield = true;
     ++shieldsSpent;
     ShieldBroke.Raise();
-    ReportAchievementStep("UseShield");
+    ReportAchievementStep(GameServiceManager::AchievementType::UseShield, "shield");
 }
 
 void GameplayManager::SaveSpentLifeAndShields() {

@@ -63,7 +63,7 @@ TEST_F(GameplayManagerTest, DyingWithoutACheckpointEndsTheRunInOneCallAndShowsTh
     EXPECT_EQ(statesWhenPlayerDied, std::vector<State>{State::waiting});
     EXPECT_EQ(world.time.timeScale, 0.0f);                  // time stands still for the death display
     EXPECT_EQ(ShownScreens(), std::vector<std::string>{"MENU_ENDSCREEN"});
-    EXPECT_EQ(games.steps["Die"], 1);
+    EXPECT_EQ(device.settings.GetInt(GameServiceManager::kDeathsKey), 1);   // counted for the achievements
 
     // The failed run is recorded on the selected level and reported.
     EXPECT_EQ(game->levels[1].totalRetries, 1);
@@ -112,7 +112,7 @@ TEST_F(GameplayManagerTest, UsingACheckpointRestoresTheCountsAtTheCheckpointAndW
     EXPECT_EQ(gameplay->GetGameplayState(), State::died);   // the checkpoint popup decides
     EXPECT_EQ(raised, std::vector<std::string>{"PlayerDied"});
     EXPECT_FALSE(gameplay->died);
-    EXPECT_EQ(games.steps.count("Die"), 0u);
+    EXPECT_FALSE(device.settings.HasKey(GameServiceManager::kDeathsKey));
 
     // The death animation asks; a checkpoint was passed, so the popup offers it.
     gameplay->ShowCheckpointPopup();
@@ -125,7 +125,7 @@ TEST_F(GameplayManagerTest, UsingACheckpointRestoresTheCountsAtTheCheckpointAndW
     EXPECT_EQ(gameplay->crownsCollected, 0);
     EXPECT_TRUE(gameplay->hasUsedCheckpoint);
     EXPECT_EQ(raised, std::vector<std::string>{"MoveToCheckpoint"});
-    EXPECT_EQ(games.steps["UseCheckpoint"], 1);
+    EXPECT_EQ(device.settings.GetInt(GameServiceManager::kCheckpointsUsedKey), 1);
     EXPECT_EQ(game->levels[0].checkpointsUsed, 1);
     EXPECT_EQ(device.cloud.GetDouble("LEVEL1_checkpointsUsed"), 1);
 
@@ -264,7 +264,7 @@ TEST_F(GameplayManagerTest, AFirstCompletionIsRewardedAndAUsedShieldRulesOutTheP
     gameplay->SpendShield();
     EXPECT_EQ(broke, 1);
     EXPECT_FALSE(gameplay->IsShieldActive());
-    EXPECT_EQ(games.steps["UseShield"], 1);
+    EXPECT_EQ(device.settings.GetInt(GameServiceManager::kShieldsUsedKey), 1);
     RunLevel(1.0f, 3, 1, State::gameOver);
 
     GameManager::Level& level = game->levels[0];
@@ -361,18 +361,16 @@ TEST_F(GameplayManagerTest, PlayTimeGrowsOnlyWhilePlayingAndARestartClearsTheRun
     EXPECT_FALSE(Music()->IsPlaying());
 }
 
-TEST_F(GameplayManagerTest, AFailedAchievementReportIsLoggedAndTheRunGoesOn) {
+TEST_F(GameplayManagerTest, ADeathWithoutTheGameServicesIsLoggedAndTheRunGoesOn) {
     Start();
     Select(0);
     Play();
-    games.fail = true;
+    GameServiceManager::Instance = nullptr;   // the services are gone
     Log::Capture log;
     gameplay->SetState(State::died);
     EXPECT_EQ(gameplay->GetGameplayState(), State::waiting);
-    bool logged = false;
-    for (const auto& line : log.Lines())
-        if (line.find("'Die'") != std::string::npos) logged = true;
-    EXPECT_TRUE(logged);
+    EXPECT_EQ(log.Count("the death is not counted"), 1);
+    EXPECT_EQ(game->levels[0].totalRetries, 1);   // the run is still recorded
 }
 
 // Checkpoint markers ----------------------------------------------------------------------

@@ -29,6 +29,7 @@
 #include "presentation/quality.h"
 #include "ui/menu.h"
 #include "ui/popup.h"
+#include "services/game_service_manager.h"
 #include "ui/ui_manager.h"
 
 namespace kvx::test {
@@ -143,6 +144,7 @@ protected:
         BeatManager::Instance = nullptr;
         UIManager::Instance = nullptr;
         GameManager::Instance = nullptr;
+        GameServiceManager::Instance = nullptr;
     }
 
     // A level scene "name" built from spec each time it loads.
@@ -203,6 +205,7 @@ protected:
         swipes = managers->CreateChild("SwipeManager")->AddComponent<SwipeManager>();
         beats = managers->CreateChild("BeatManager")->AddComponent<BeatManager>();
         levels = managers->CreateChild("LevelManager")->AddComponent<LevelManager>();
+        services = managers->CreateChild("GameServiceManager")->AddComponent<GameServiceManager>();
 
         // The runner: only its follow root, which the tests move by hand.
         SceneObject* rig = scene->CreateObject("PlayerRoot");
@@ -215,7 +218,7 @@ protected:
         levels->playerCamera = scene->CreateObject("PlayerCamera")->AddComponent<Camera>();
         levels->backgroundCamera = scene->CreateObject("BackgroundCamera")->AddComponent<Camera>();
 
-        logic->managerOrder = {debug, cloud, game, gameplay, swipes, beats, levels};
+        logic->managerOrder = {debug, cloud, game, gameplay, swipes, beats, levels, services};
         if (withScreens) {
             for (const char* id : {"MENU_MAINMENU", "MENU_INGAME", "MENU_ENDSCREEN"})
                 scene->CreateObject(id)->AddComponent<RecordingMenu>()->menuID = id;
@@ -272,6 +275,7 @@ protected:
     SwipeManager* swipes = nullptr;
     BeatManager* beats = nullptr;
     LevelManager* levels = nullptr;
+    GameServiceManager* services = nullptr;
     UIManager* ui = nullptr;
     Player* player = nullptr;
     Transform* followRoot = nullptr;
