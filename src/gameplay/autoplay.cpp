@@ -13,6 +13,8 @@
 #include "engine/physics/collider.h"
 #include "gameplay/gameplay_manager.h"
 #include "gameplay/player.h"
+#include "ui/popup_checkpoint.h"
+#include "ui/ui_manager.h"
 
 namespace kvx {
 
@@ -514,7 +516,14 @@ void Autoplay::Update() {
     }
     if (state == GameplayManager::GameplayState::died) {
         diedTimer += World::Get().time.unscaledDeltaTime;
-        if (useCheckpoints && gm->checkpointReached > 0 && diedTimer > 1.0f) {
+        if (!useCheckpoints || gm->checkpointReached <= 0) return;
+        if (UIManager::Instance) {
+            // With the screens there, the death animation opens the checkpoint popup: press its button.
+            if (Popup_Checkpoint* popup = World::Get().FindObjectOfType<Popup_Checkpoint>()) {
+                diedTimer = 0.0f;
+                popup->OnClickUseCheckpoint();
+            }
+        } else if (diedTimer > 1.0f) {
             diedTimer = 0.0f;
             gm->SetState(GameplayManager::GameplayState::useCheckpoint);
         }

@@ -108,7 +108,7 @@ private:
 
 class Autoplay : public Component {
 public:
-    bool useCheckpoints = false;      // continue from the last checkpoint after a death, as the popup's button would
+    bool useCheckpoints = false;      // continue from the last checkpoint after a death: press the popup's button (without screens: after 1 s)
     float startDelay = 0.5f;          // seconds the run waits before the start flick
     float startZOffset = 0.0f;        // runner z minus level z, measured when planned
 
