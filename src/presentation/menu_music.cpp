@@ -12,6 +12,10 @@ namespace kvx {
 
 MenuMusic* MenuMusic::Instance = nullptr;
 
+void MenuMusic::OnDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
 namespace {
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {

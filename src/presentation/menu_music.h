@@ -50,6 +50,7 @@ public:
     bool stopAll = false;                        // release the active song too when the fade ends
 
     void Initialize() override;   // becomes Instance; source1 active
+    void OnDestroy() override;    // forgets Instance if it is this one
     void Tick() override;         // advances the fade
 
     void SwitchSong(const GameManager::Level* level);

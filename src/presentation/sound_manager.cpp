@@ -19,6 +19,10 @@ namespace kvx {
 
 SoundManager* SoundManager::Instance = nullptr;
 
+void SoundManager::OnDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
 void SoundManager::Initialize() {
     Instance = this;
     for (SoundToPlay& slot : soundsToPlay) {

@@ -41,6 +41,7 @@ public:
     int index = 0;                // the last grid step at which the queue was released
 
     void Initialize() override;   // becomes Instance; empties every slot
+    void OnDestroy() override;    // forgets Instance if it is this one
     void Startup() override;      // Restart on GameplayManager.RestartLevel and MoveToCheckpoint
     void Tick() override;
 
