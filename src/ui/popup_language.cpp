@@ -73,7 +73,16 @@ void Popup_Language::Initialize() {
         if (SceneObject* flag = copy->FindChild("Flag")) entry.flag = Ref<Image>(flag->GetComponent<Image>());
         if (Label* l = entry.label.Get()) l->SetText(text.GetText("LANGUAGE_" + normalised));
         const int index = static_cast<int>(languages.size());
-        if (Button* b = entry.button.Get()) b->onClick.Add([this, index] { OnClickLanguage(index); });
+        if (Button* b = entry.button.Get()) {
+            // Bound by name like every button of the screens, so data and the harness see it.
+            PersistentCall call;
+            call.target = Ref<SceneObject>(Owner());
+            call.component = "Popup_Language";
+            call.method = "OnClickLanguage";
+            call.argument = CallArgument::Int;
+            call.intArgument = index;
+            b->onClickCalls = {call};
+        }
         languages.push_back(normalised);
         languageButtons.push_back(entry);
     }
