@@ -249,7 +249,15 @@ public:
             s.kind = StepKind::Autoplay;
             return Allow({"do", "value"}) && Bool("value", &s.flag);
         }
-        return Fail("unknown action \"" + what + "\" (frames, seconds, focus, pause, quit, save, forcesave, flick, swipe, key, drag, screenshot, click, level, autoplay)");
+        if (what == "handler") {
+            s.kind = StepKind::Handler;
+            return Allow({"do", "target", "method"}) && Text("target", &s.target, true) && Text("method", &s.method, true);
+        }
+        if (what == "language") {
+            s.kind = StepKind::Language;
+            return Allow({"do", "code"}) && Text("code", &s.textValue, true);
+        }
+        return Fail("unknown action \"" + what + "\" (frames, seconds, focus, pause, quit, save, forcesave, flick, swipe, key, drag, screenshot, click, level, autoplay, handler, language)");
     }
 
     bool Query(const std::string& what) {
@@ -292,11 +300,23 @@ public:
             s.kind = StepKind::Gestures;
             return Allow({"query"});
         }
-        if (what == "state" || what == "player" || what == "run") {
-            s.kind = what == "state" ? StepKind::State : what == "player" ? StepKind::Player : StepKind::Run;
+        if (what == "state" || what == "player" || what == "run" || what == "menu" || what == "popup") {
+            s.kind = what == "state"    ? StepKind::State
+                     : what == "player" ? StepKind::Player
+                     : what == "run"    ? StepKind::Run
+                     : what == "menu"   ? StepKind::Menu
+                                        : StepKind::Popup;
             return Allow({"query"});
         }
-        return Fail("unknown query \"" + what + "\" (stored, cloud, field, log, time, gestures, state, player, run)");
+        if (what == "label") {
+            s.kind = StepKind::Label;
+            return Allow({"query", "path"}) && Text("path", &s.target, true);
+        }
+        if (what == "achievement") {
+            s.kind = StepKind::Achievement;
+            return Allow({"query", "id"}) && Text("id", &s.target, true);
+        }
+        return Fail("unknown query \"" + what + "\" (stored, cloud, field, log, time, gestures, state, player, run, menu, popup, label, achievement)");
     }
 
 private:
@@ -603,6 +623,17 @@ bool RunScript(const std::vector<Step>& steps, const GameHooks& game, std::FILE*
             continue;
         }
         case StepKind::Autoplay: SetAutoplay(world, s.flag); continue;
+        case StepKind::Handler:
+        case StepKind::Language: {
+            std::string why;
+            const bool ok = s.kind == StepKind::Handler ? CallHandler(world, s.target, s.method, &why)
+                                                        : SetLanguage(s.textValue, &why);
+            if (!ok) {
+                *error = Str("step ", s.index, ": ", why);
+                return false;
+            }
+            continue;
+        }
         case StepKind::Save:
         case StepKind::ForceSave:
             if (!CloudManager::Instance) {
@@ -627,6 +658,10 @@ bool RunScript(const std::vector<Step>& steps, const GameHooks& game, std::FILE*
         case StepKind::State: value = RunStateValue(&problem); break;
         case StepKind::Player: value = PlayerValue(&problem); break;
         case StepKind::Run: value = RunValue(&problem); break;
+        case StepKind::Menu: value = ActiveMenuValue(&problem); break;
+        case StepKind::Popup: value = ActivePopupValue(&problem); break;
+        case StepKind::Label: value = LabelValue(world, s.target, &problem); break;
+        case StepKind::Achievement: value = AchievementValue(s.target, &problem); break;
         default: break;
         }
         OJson line;

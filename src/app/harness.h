@@ -35,8 +35,8 @@ enum class ValueType { Int, Float, Long, DateTime, Bool, Text };
 const char* ValueTypeName(ValueType type);   // "int", "float", "long", "datetime", "bool", "text"
 
 enum class StepKind {
-    Frames, Seconds, Focus, Pause, Quit, Save, ForceSave, Flick, Swipe, Key, Drag, Screenshot, Click, Level, Autoplay,   // actions
-    Stored, Cloud, Field, LogCount, Time, Gestures, State, Player, Run                                   // queries
+    Frames, Seconds, Focus, Pause, Quit, Save, ForceSave, Flick, Swipe, Key, Drag, Screenshot, Click, Level, Autoplay, Handler, Language,   // actions
+    Stored, Cloud, Field, LogCount, Time, Gestures, State, Player, Run, Menu, Popup, Label, Achievement   // queries
 };
 
 struct Step {
@@ -64,6 +64,8 @@ struct Step {
     std::string path;               // click: the UI element's scene path
     std::string levelId;            // level: the level's id ("LEVEL1")
     std::string mode;               // level: the game mode; empty: the current one
+    std::string target;             // handler: a screen identifier or a scene path; label: the path; achievement: the id
+    std::string method;             // handler: the handler's name ("OnClickPlay")
     int scale = 1;                  // screenshot: a multiple of the screen size
     double from[2] = {0, 0};        // drag, in pixels
     double to[2] = {0, 0};

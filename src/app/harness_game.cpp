@@ -6,11 +6,16 @@
 
 #include "core/level_launcher.h"
 #include "core/level_manager.h"
+#include "engine/core/localization.h"
+#include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
+#include "engine/core/type_registry.h"
 #include "engine/core/world.h"
+#include "engine/ui/text/label.h"
 #include "gameplay/autoplay.h"
 #include "gameplay/gameplay_manager.h"
 #include "gameplay/player.h"
+#include "services/game_service_manager.h"
 #include "ui/ui_manager.h"
 
 namespace kvx::harness {
@@ -119,6 +124,96 @@ void SetAutoplay(World& world, bool on) {
     Autoplay* bot = world.FindObjectOfType<Autoplay>(true);
     if (bot) bot->SetEnabled(on);
     else if (on) Autoplay::Enable(world);
+}
+
+OJson ActiveMenuValue(std::string* error) {
+    UIManager* ui = UIManager::Instance;
+    if (!ui) {
+        *error = "the game has no UIManager";
+        return nullptr;
+    }
+    if (!ui->IsAnyMenuActive()) return nullptr;
+    return ui->GetActiveMenu().menuID;
+}
+
+OJson ActivePopupValue(std::string* error) {
+    UIManager* ui = UIManager::Instance;
+    if (!ui) {
+        *error = "the game has no UIManager";
+        return nullptr;
+    }
+    if (!ui->IsAnyPopupActive()) return nullptr;
+    return ui->GetActivePopup().popupID;
+}
+
+OJson LabelValue(World& world, const std::string& path, std::string* error) {
+    SceneObject* object = world.Find(path);
+    if (!object) {
+        *error = "no object at \"" + path + "\"";
+        return nullptr;
+    }
+    Label* label = object->GetComponent<Label>();
+    if (!label) {
+        *error = "\"" + path + "\" has no label";
+        return nullptr;
+    }
+    return label->text;
+}
+
+OJson AchievementValue(const std::string& id, std::string* error) {
+    GameServiceManager* services = GameServiceManager::Instance;
+    if (!services) {
+        *error = "the game has no GameServiceManager";
+        return nullptr;
+    }
+    for (const GameServiceManager::Achievement& a : services->achievements) {
+        if (a.id != id) continue;
+        OJson v;
+        v["unlocked"] = a.isUnlocked;
+        v["progress"] = a.progress;
+        return v;
+    }
+    std::string ids;
+    for (const GameServiceManager::Achievement& a : services->achievements) ids += (ids.empty() ? "" : ", ") + a.id;
+    *error = "no achievement \"" + id + "\" (" + ids + ")";
+    return nullptr;
+}
+
+bool CallHandler(World& world, const std::string& target, const std::string& method, std::string* error) {
+    SceneObject* object = nullptr;
+    if (UIManager* ui = UIManager::Instance) {
+        for (const UIManager::menuObject& m : ui->menus)
+            if (m.menuID == target) object = m.root.Get();
+        for (const UIManager::popupObject& p : ui->popups)
+            if (p.popupID == target) object = p.root.Get();
+    }
+    if (!object) object = world.Find(target);
+    if (!object) {
+        *error = "no screen or object \"" + target + "\"";
+        return false;
+    }
+    bool called = false;
+    const auto& components = object->Components();
+    for (size_t i = 0; i < components.size(); ++i) {   // by index: a handler may add components
+        Component* c = components[i].get();
+        if (!c || !c->Type() || !c->Type()->FindMethod(method)) continue;
+        TypeRegistry::Get().InvokeMethod(c, method);
+        called = true;
+    }
+    if (!called) *error = "no component of \"" + target + "\" has a handler \"" + method + "\"";
+    return called;
+}
+
+bool SetLanguage(const std::string& code, std::string* error) {
+    Localization& text = Localization::Get();
+    if (!text.SetLanguage(code)) {
+        std::string codes;
+        for (const std::string& c : text.LanguageCodes()) codes += (codes.empty() ? "" : ", ") + c;
+        *error = "no language \"" + code + "\" (" + codes + ")";
+        return false;
+    }
+    if (GameManager::Instance) GameManager::Instance->SwitchedLanguage();
+    return true;
 }
 
 } // namespace kvx::harness

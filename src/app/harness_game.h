@@ -28,5 +28,18 @@ bool LoadLevel(const std::string& id, const std::string& mode, const std::functi
 // Switches the autoplay bot on or off for the runs that follow.
 void SetAutoplay(World& world, bool on);
 
+// The identifier of the menu or popup now shown, or null.
+nlohmann::ordered_json ActiveMenuValue(std::string* error);
+nlohmann::ordered_json ActivePopupValue(std::string* error);
+// The text of the label at a scene path.
+nlohmann::ordered_json LabelValue(World& world, const std::string& path, std::string* error);
+// {"unlocked": bool, "progress": 0..1} of an achievement by its id.
+nlohmann::ordered_json AchievementValue(const std::string& id, std::string* error);
+// Calls a bound handler on every component of the target that has it, as a
+// button would. The target is a screen identifier ("MENU_MAINMENU") or a scene path.
+bool CallHandler(World& world, const std::string& target, const std::string& method, std::string* error);
+// Sets the language and has every visible text rebuilt.
+bool SetLanguage(const std::string& code, std::string* error);
+
 } // namespace harness
 } // namespace kvx
