@@ -92,6 +92,8 @@ OJson RunValue(std::string* error) {
 }
 
 bool LoadLevel(const std::string& id, const std::string& mode, const std::function<void()>& stepFrame, std::string* error) {
+    // The managers' start-up (the menus or the first start's intro) runs in the first frame; the choice comes after it.
+    if (World::Get().time.frameCount == 0) stepFrame();
     if (!GameManager::Instance) {
         *error = "the game has no GameManager";
         return false;
@@ -113,6 +115,7 @@ bool LoadLevel(const std::string& id, const std::string& mode, const std::functi
     }
     // As the level map's play button does: the in-run menu comes in and the run waits for its start flick.
     if (UIManager* ui = UIManager::Instance) {
+        for (int i = 0; i < kLoadFrames && CloseOpenPopup(); ++i) stepFrame();
         if (ui->GetActiveMenu().menuID != "MENU_INGAME") ui->PushIn("MENU_INGAME");
         for (int i = 0; i < kLoadFrames && !(ui->GetActiveMenu().menuID == "MENU_INGAME" && ui->IsAnyMenuActive()); ++i)
             stepFrame();

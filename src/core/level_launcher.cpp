@@ -11,6 +11,7 @@
 #include "engine/core/world.h"
 #include "gameplay/gameplay_manager.h"
 #include "gameplay/player.h"
+#include "ui/popup.h"
 #include "ui/ui_manager.h"
 
 namespace kvx {
@@ -88,6 +89,15 @@ bool SelectLevelById(std::string_view levelId, Mode mode, std::string* error) {
     return true;
 }
 
+bool CloseOpenPopup() {
+    UIManager* ui = UIManager::Instance;
+    if (!ui || !ui->IsAnyPopupActive()) return false;
+    ui->ClearPopupQueue();
+    if (Popup* popup = ui->GetActivePopup().popup.Get(); popup && popup->currentState != Popup::State::popOut)
+        popup->PopOut();
+    return true;
+}
+
 bool IsSelectedLevelLoaded() {
     GameManager* game = GameManager::Instance;
     LevelManager* levels = LevelManager::Instance;
@@ -127,6 +137,8 @@ void LevelLauncher::Update() {
         run->PlaySelectedLevel();
         return;
     }
+    // A popup of the menus (the first visit's prompts) would hold the start: it is closed.
+    if (CloseOpenPopup()) return;
     const UIManager::menuObject& active = ui->GetActiveMenu();
     if (active.menuID != "MENU_INGAME" || !ui->IsAnyMenuActive()) {
         if (!ui->IsAnyMenuInTransition() && active.menuID != "MENU_INGAME") ui->PushIn("MENU_INGAME");

@@ -34,6 +34,10 @@ bool SelectLevelById(std::string_view levelId, GameManager::GameModeType mode, s
 // True once the selected level's scene is the loaded level.
 bool IsSelectedLevelLoaded();
 
+// Closes the popup shown over the menus (and drops the waiting ones), as the
+// player would before starting a run; false when none is open.
+bool CloseOpenPopup();
+
 class LevelLauncher : public Component {
 public:
     std::string levelId;
