@@ -5,6 +5,7 @@
 
 #include "core/game_manager.h"
 #include "engine/core/localization.h"
+#include "engine/core/log.h"
 #include "engine/core/scene_file.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
@@ -63,7 +64,11 @@ void Popup_Achievements::Initialize() {
     SceneObject* original = row->Owner();
     Transform* parent = original->Parent() ? original->Parent()->GetTransform() : nullptr;
     const glm::vec3 scale = original->GetTransform()->LocalScale();
-    if (GameServiceManager* services = GameServiceManager::Instance) {
+    GameServiceManager* services = GameServiceManager::Instance;
+    if (!services)
+        Log::Info("Popup_Achievements: no GameServiceManager when the screens start; list UI/UIManager after it in the "
+                  "LogicSystem's managerOrder. The list stays empty");
+    if (services) {
         for (const GameServiceManager::Achievement& a : services->achievements) {
             SceneObject* copy = SceneFile::Clone(original, parent);
             if (!copy) continue;

@@ -4,6 +4,7 @@
 
 #include "core/game_manager.h"
 #include "engine/core/localization.h"
+#include "engine/core/log.h"
 #include "engine/core/scene_file.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
@@ -55,7 +56,10 @@ void Popup_Language::Initialize() {
     languageButtons.clear();
     languages.clear();
     Button* templateButton = buttonTemplate.Get();
-    if (!templateButton || !templateButton->Owner()) return;
+    if (!templateButton || !templateButton->Owner()) {
+        Log::Warning("Popup_Language: no buttonTemplate; the chooser shows no languages");
+        return;
+    }
     SceneObject* original = templateButton->Owner();
     Transform* parent = original->Parent() ? original->Parent()->GetTransform() : nullptr;
     const glm::vec3 scale = original->GetTransform()->LocalScale();
