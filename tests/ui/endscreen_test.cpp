@@ -8,6 +8,8 @@
 #include "engine/audio/audio_manager.h"
 #include "engine/audio/audio_system.h"
 #include "engine/core/log.h"
+#include "engine/platform/rating_prompt.h"
+#include "engine/platform/services.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/slider.h"
@@ -20,6 +22,31 @@ namespace kvx::test {
 namespace {
 
 using Offer = Menu_Endscreen::OfferState;
+
+// Records what the game asks of the rating prompt.
+class RecordingPrompt : public IRatingPrompt {
+public:
+    void SetTexts(const RatingPromptTexts& t) override { texts = t; }
+    const RatingPromptTexts& Texts() const override { return texts; }
+    bool ShouldShow(bool) const override { return true; }
+    bool RequestShow(bool force) override {
+        requests.push_back(force);
+        return true;
+    }
+    void Answer(RatingChoice) override {}
+    bool IsShowing() const override { return false; }
+    bool HasRatedVersion() const override { return rated; }
+
+    RatingPromptTexts texts;
+    std::vector<bool> requests;   // the force flag of each request
+    bool rated = false;
+};
+
+// Puts a prompt into the platform services for one test.
+struct UsePrompt {
+    explicit UsePrompt(IRatingPrompt* p) { Services().ratingPrompt = p; }
+    ~UsePrompt() { Services().ratingPrompt = nullptr; }
+};
 
 class EndscreenTest : public IngameTest {
 protected:
@@ -426,6 +453,46 @@ TEST_F(EndscreenTest, stats_follow_and_perfect_run_info_open_their_popups) {
         (end->*c.click)();   // closes an open popup first
         StepFor(0.6f);
         EXPECT_EQ(ActivePopupId(), c.popup);
+    }
+}
+
+TEST_F(EndscreenTest, rate_asks_at_once_and_home_and_next_ask_only_once_the_third_level_is_completed) {
+    RecordingPrompt prompt;
+    UsePrompt use(&prompt);
+    BuildEnd(Mode::classic);
+    FinishRun(1.0f, 20, 3);
+    ShowEndscreen();
+    end->OnClickRate();
+    EXPECT_EQ(prompt.requests, (std::vector<bool>{true}));
+
+    end->OnClickHome();   // there is no "LEVEL3" in this mode yet
+    EXPECT_EQ(prompt.requests.size(), 1u);
+
+    game->levels.push_back(game->levels[1]);
+    game->levels[2].levelId = "LEVEL3";
+    game->levels[2].percentageCompleted = 0.6f;
+    end->CheckRate();
+    EXPECT_EQ(prompt.requests.size(), 1u);
+    game->levels[2].percentageCompleted = 1.0f;
+    end->OnClickNext();
+    EXPECT_EQ(prompt.requests, (std::vector<bool>{true, false}));   // under the prompt's own rules
+}
+
+TEST_F(EndscreenTest, a_player_who_has_rated_this_version_is_never_offered_to_rate) {
+    RecordingPrompt prompt;
+    UsePrompt use(&prompt);
+    BuildEnd(Mode::classic);
+    game->levels[0].percentageCompleted = 1.0f;
+    ShowEndscreen();
+    for (bool rated : {false, true}) {
+        prompt.rated = rated;
+        int rates = 0;
+        for (int i = 0; i < 200; ++i) {
+            end->Setup();
+            rates += end->offerState == Offer::rate;
+        }
+        if (rated) EXPECT_EQ(rates, 0);
+        else EXPECT_GT(rates, 0);
     }
 }
 
