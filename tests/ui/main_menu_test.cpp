@@ -12,6 +12,7 @@
 #include "engine/core/localization.h"
 #include "engine/input/input.h"
 #include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/ui/layout_group.h"
 #include "engine/ui/text/label.h"
 #include "gameplay/gameplay_manager.h"
@@ -498,6 +499,52 @@ TEST_F(MainMenuTest, dragging_peeks_through_the_curve_and_the_camera_springs_bac
     EXPECT_FLOAT_EQ(menu->camOffset, 0.0f);
     Step(kFrame);   // the camera follows the offset at the start of the next frame
     EXPECT_FLOAT_EQ(camera->LocalPosition().x, 0.0f);
+}
+
+TEST_F(MainMenuTest, setting_up_the_cover_orders_the_tiles_by_x_plus_z) {
+    Build(Mode::classic);
+    // The cover hangs in front of the peek camera, shown only with the map.
+    SceneObject* cover = camera->Owner()->FindChild("Transition");
+    ASSERT_NE(cover, nullptr);
+    EXPECT_FALSE(cover->ActiveSelf());
+    ShowMap();
+    EXPECT_TRUE(cover->ActiveSelf());
+    const glm::vec3 places[] = {{3.0f, 0.0f, 1.0f}, {-2.0f, 0.0f, 0.5f}, {0.0f, 0.0f, -4.0f}, {1.0f, 0.0f, 0.0f}};
+    for (const glm::vec3& p : places) {
+        SceneObject* tile = cover->CreateChild(Str("Tile", p.x));
+        tile->GetTransform()->SetLocalPosition(p);
+        tile->AddComponent<MeshRenderer>();
+    }
+    menu->SetupTransition();
+    ASSERT_EQ(menu->transitionHexagons.size(), 4u);   // only the renderers' objects
+    std::vector<float> keys;
+    for (const auto& t : menu->transitionHexagons) {
+        keys.push_back(t.tile->LocalPosition().x + t.tile->LocalPosition().z);
+        EXPECT_FLOAT_EQ(t.startDelay, 0.0f);
+    }
+    EXPECT_EQ(keys, (std::vector<float>{-4.0f, -1.5f, 1.0f, 4.0f}));
+    ui->PushIn("MENU_INGAME");
+    StepFor(0.6f);
+    EXPECT_FALSE(cover->ActiveSelf());
+}
+
+TEST_F(MainMenuTest, a_mode_chosen_while_the_map_is_hidden_is_shown_at_its_next_push_in) {
+    Build(Mode::classic, 1);
+    ShowMap();
+    ui->PushIn("MENU_INGAME");
+    StepFor(0.6f);
+    ASSERT_EQ(ActiveMenuId(), "MENU_INGAME");
+    game->SetGameMode(Mode::classicPlus);   // the end screen's chooser, say
+    EXPECT_EQ(menu->gameMode, Mode::classic);
+    EXPECT_EQ(menu->levelLength, 3);
+    game->LevelStatsUpdated.Raise();   // hidden: nothing to refresh
+    EXPECT_EQ(menu->currentIndex, 1);
+
+    ui->PushIn("MENU_MAINMENU");
+    StepFor(0.6f);
+    EXPECT_EQ(menu->gameMode, Mode::classicPlus);
+    EXPECT_EQ(menu->levelLength, 2);
+    EXPECT_EQ(menu->levelLabel->GetText(), "LEVEL2_PLUS name");
 }
 
 TEST(MainMenuTerms, every_term_of_the_map_and_the_chooser_has_a_text_in_every_language) {
