@@ -2,9 +2,9 @@
 // adds a child "Button Hit Zone": an invisible rectangle of width x height
 // UI units centred on the button, whose pointer down, up and click go to the
 // button's own object, so a finger that misses the drawn button by a little
-// still presses it. The zone is never smaller than the button itself: width
-// and height are raised to the button's rect size (the designer's values are
-// a minimum the button's own size overrides).
+// still presses it. The zone is never smaller than the button itself: when
+// it is made, width and height are raised to at least the button's rect size.
+// A copied button (a template's clone) keeps the one zone it brings along.
 //
 // EmptyGraphic and EmptyButton draw nothing and still catch pointers: the
 // hit zone's graphic, and a stand-in target for a button without a picture.

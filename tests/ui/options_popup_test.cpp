@@ -3,7 +3,10 @@
 // label, the sign-in wish follows the real sign-in state, the debug buttons
 // exist only in debug mode, and the language button swaps in the chooser.
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "engine/platform/url_opener.h"
 #include "settings_popups_support.h"
 
 namespace kvx::test {
@@ -201,6 +204,46 @@ TEST_F(OptionsPopupTest, the_link_buttons_are_bound_by_name) {
                                 "OnClickMoreGames", "OnClickToggleHud", "OnClickLanguage", "OnClickClose"})
         EXPECT_NE(TypeRegistry::Get().Find("Popup_Options")->FindMethod(handler), nullptr) << handler;
     EXPECT_NE(TypeRegistry::Get().Find("Popup_Orbitra")->FindMethod("OnClickDownload"), nullptr);
+}
+
+} // namespace
+} // namespace kvx::test
+
+namespace kvx::test {
+namespace {
+
+// Remembers what the game asked to open.
+struct RecordingUrlOpener final : IUrlOpener {
+    std::vector<std::string> opened;
+    bool OpenUrl(std::string_view url) override {
+        opened.emplace_back(url);
+        return true;
+    }
+};
+
+TEST_F(OptionsPopupTest, the_link_buttons_open_their_pages_and_the_sibling_game_is_remembered) {
+    RecordingUrlOpener opener;
+    Services().urlOpener = &opener;
+    Build();
+    game->facebookUrl = "https://facebook.example/kovalux";
+    game->discordUrl = "https://discord.example/kovalux";
+    game->moreGamesUrl = "https://games.example/";
+    game->orbitraUrl = "https://store.example/orbitra";
+    Open("POPUP_OPTIONS");
+    options->OnClickFacebook();
+    options->OnClickDiscord();
+    options->OnClickMoreGames();
+    EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://facebook.example/kovalux", "https://discord.example/kovalux",
+                                                       "https://games.example/"}));
+    CloseAll();
+    Open("POPUP_DOWNLOADORBITRA");
+    EXPECT_FALSE(game->GetHasDownloadedOrbitra());
+    ASSERT_TRUE(TypeRegistry::Get().InvokeMethod(orbitra, "OnClickDownload"));
+    EXPECT_EQ(opener.opened.back(), "https://store.example/orbitra");
+    EXPECT_TRUE(game->GetHasDownloadedOrbitra());
+    Frame(30);
+    EXPECT_EQ(ui_->GetActivePopup().popupID, "POPUP_DOWNLOADORBITRA");   // it stays open
+    Services().urlOpener = nullptr;
 }
 
 } // namespace
