@@ -837,8 +837,12 @@ bool ExpandLevel(const LevelDocument& doc, Json* scene, std::vector<LevelFileErr
     std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.z < b.z; });
 
     Json levelObjects = Json::array(), levelDecore = Json::array(), checkpoints = Json::array();
+    // The flown-in objects start inactive: they wake when they fly in, and a
+    // long level does not put all of them into the physics world at load only
+    // to take them out again.
     Json worldChildren = Json::array();
-    for (const Placed& p : placed) {
+    for (Placed& p : placed) {
+        if (p.listed) p.object["active"] = false;
         worldChildren.push_back(p.object);
         if (p.kind == LevelPiece::Kind::decor) levelDecore.push_back(p.path);
         else if (p.kind == LevelPiece::Kind::checkpoint) checkpoints.push_back(p.path);

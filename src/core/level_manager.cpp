@@ -312,6 +312,8 @@ void LevelManager::Tick() {
             gameplay->PercentageIncreased(RunnerZ() / (static_cast<float>(level->length) * kBeatLength));
     }
 
+    UpdateDecore();
+
     if (fovTimer < fovDuration) {
         fovTimer = std::min(fovTimer + World::Get().time.unscaledDeltaTime, fovDuration);
         currentFOV = startFov + (targetFOV - startFov) * fovTimer / fovDuration;
@@ -329,6 +331,29 @@ void LevelManager::UpdateTiles(float deltaTime) {
     Level* level = loadedLevel.Get();
     if (!level) return;
     UpdateLevelTiles(*level, startTween, startUpdateIndex, RunnerZ(), level->beatOffset, deltaTime);
+}
+
+void LevelManager::UpdateDecore() {
+    const int count = static_cast<int>(decoreByZ.size());
+    if (count == 0) return;
+    const float z = RunnerZ();
+    const float ahead = z + kDecoreAheadBeats * kBeatLength, behind = z - kDecoreBehindBeats * kBeatLength;
+    // The runner went back (a restart or a checkpoint): the window starts again from the start.
+    if (decoreFrom < count && decoreFrom > 0 && decoreZ[static_cast<size_t>(decoreFrom)] > ahead) PutDecoreToSleep();
+    while (decoreTo < count && decoreZ[static_cast<size_t>(decoreTo)] < ahead) {
+        if (LevelDecore* d = decoreByZ[static_cast<size_t>(decoreTo)].Get()) d->Owner()->SetActive(true);
+        ++decoreTo;
+    }
+    while (decoreFrom < decoreTo && decoreZ[static_cast<size_t>(decoreFrom)] < behind) {
+        if (LevelDecore* d = decoreByZ[static_cast<size_t>(decoreFrom)].Get()) d->Owner()->SetActive(false);
+        ++decoreFrom;
+    }
+}
+
+void LevelManager::PutDecoreToSleep() {
+    for (int i = decoreFrom; i < decoreTo; ++i)
+        if (LevelDecore* d = decoreByZ[static_cast<size_t>(i)].Get()) d->Owner()->SetActive(false);
+    decoreFrom = decoreTo = 0;
 }
 
 // Loading ------------------------------------------------------------------------------------
@@ -400,10 +425,30 @@ void LevelManager::PrepareLevel(Level* level, Scene* scene) {
         moved->SetLocalRotation(object->startRot);
         object->Owner()->SetActive(false);
     }
+
+    // The decorations sleep until the runner comes within sight of them (the
+    // intro's scenery stays as it is: its camera moves on its own).
+    decoreByZ.clear();
+    decoreZ.clear();
+    decoreFrom = decoreTo = 0;
+    if (dynamic_cast<LevelIntro*>(level)) return;
+    std::vector<std::pair<float, Ref<LevelDecore>>> byZ;
+    for (const Ref<LevelDecore>& ref : level->levelDecore)
+        if (LevelDecore* d = ref.Get()) byZ.emplace_back(d->GetTransform()->Position().z, ref);
+    std::stable_sort(byZ.begin(), byZ.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [z, ref] : byZ) {
+        ref->Owner()->SetActive(false);
+        decoreZ.push_back(z);
+        decoreByZ.push_back(ref);
+    }
+    UpdateDecore();
 }
 
 void LevelManager::UnloadCurrentLevel() {
     if (PoolManager::Instance) PoolManager::Instance->ResetAll();
+    decoreByZ.clear();
+    decoreZ.clear();
+    decoreFrom = decoreTo = 0;
     Scene* scene = loadedLevelScene.Get();
     if (scene && scene->IsLoaded()) World::Get().UnloadSceneAsync(scene);   // not waited for
     loadedLevelScene.Reset();
@@ -461,6 +506,8 @@ void LevelManager::RestartLevel() {
         }
     for (const Ref<LevelDecore>& ref : level->levelDecore)
         if (LevelDecore* decore = ref.Get()) decore->Restart();
+    PutDecoreToSleep();
+    UpdateDecore();
     for (const Ref<Checkpoint>& ref : level->checkpoints)
         if (Checkpoint* checkpoint = ref.Get()) checkpoint->Restart();
 }
@@ -497,6 +544,8 @@ void LevelManager::ResetToCheckpoint() {
         }
     for (const Ref<LevelDecore>& ref : level->levelDecore)
         if (LevelDecore* decore = ref.Get()) decore->Restart();
+    PutDecoreToSleep();
+    UpdateDecore();
 
     // The objects around the runner are in place before the run resumes.
     UpdateTiles(GameplayManager::Instance ? GameplayManager::Instance->gameplayDeltaTime : 0.0f);

@@ -142,6 +142,15 @@ public:
     // The fly-in of the level objects around the player; public for the intro and the tests.
     void UpdateTiles(float deltaTime);
 
+    // Decorations wake only within sight of the runner: from kDecoreAheadBeats
+    // ahead to kDecoreBehindBeats behind. Far scenery of a long level then
+    // costs nothing each frame (no physics, no drawing, no updates), so a
+    // frame costs the same on a level of any length. Called every frame.
+    static constexpr float kDecoreAheadBeats = 150.0f;   // beyond the far plane and the fog
+    static constexpr float kDecoreBehindBeats = 8.0f;
+    void UpdateDecore();
+    int AwakeDecoreCount() const { return decoreTo - decoreFrom; }
+
     static void RegisterType(TypeBuilder<LevelManager>& t);
 
 private:
@@ -149,7 +158,12 @@ private:
     void PrepareLevel(Level* level, Scene* scene);
     float RunnerZ() const;              // the follow root's world z (the player's own without one)
     void SetFovAtOnce(float fov);       // both cameras, with no change pending
+    void PutDecoreToSleep();            // every decoration inactive; the window starts again
     std::array<RaycastHit, 20> deathHits{};
+    // The loaded level's decorations by ascending z, and the awake ones [decoreFrom, decoreTo).
+    std::vector<Ref<LevelDecore>> decoreByZ;
+    std::vector<float> decoreZ;
+    int decoreFrom = 0, decoreTo = 0;
 };
 
 // The boot splash: loads "Startup" replacing every scene, then animates out.

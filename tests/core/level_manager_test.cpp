@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -276,6 +277,33 @@ TEST_F(LevelManagerTest, TheScanStopsAtTheFirstObjectStillTooFarAhead) {
     EXPECT_TRUE(Object(0)->inPlace);
     EXPECT_FALSE(Object(1)->Owner()->ActiveSelf());
     EXPECT_FALSE(Object(2)->Owner()->ActiveSelf());
+}
+
+TEST_F(LevelManagerTest, DecorationsAreAwakeOnlyWithinSightOfTheRunner) {
+    LevelSpec spec;
+    spec.length = 500;
+    spec.decoreBeats = {400.0f, 10.0f, 100.0f, 200.0f};   // any order: they are taken by z
+    StartWithObjects({}, spec);
+    const Level* level = levels->GetLoadedLevel();
+    auto awake = [&] {
+        std::vector<float> beats;
+        for (const Ref<LevelDecore>& d : level->levelDecore)
+            if (d->Owner()->ActiveSelf()) beats.push_back(d->GetTransform()->Position().z / kBeat);
+        std::sort(beats.begin(), beats.end());
+        return beats;
+    };
+    // From the start the runner sees 150 beats ahead.
+    EXPECT_EQ(awake(), (std::vector<float>{10.0f, 100.0f}));
+    EXPECT_EQ(levels->AwakeDecoreCount(), 2);
+    RunnerAtBeat(105.0f);   // 8 beats behind it they sleep again
+    levels->UpdateDecore();
+    EXPECT_EQ(awake(), (std::vector<float>{100.0f, 200.0f}));
+    RunnerAtBeat(395.0f);
+    levels->UpdateDecore();
+    EXPECT_EQ(awake(), (std::vector<float>{400.0f}));
+    // A restart puts the runner at the start, and the scenery there wakes again.
+    gameplay->SetState(State::restart);
+    EXPECT_EQ(awake(), (std::vector<float>{10.0f, 100.0f}));
 }
 
 TEST_F(LevelManagerTest, TheBeatOffsetShiftsTheRunnersBeat) {

@@ -115,6 +115,7 @@ struct LevelSpec {
     float beatOffset = 0.0f;
     int tweenInBeat = 8;
     std::vector<float> objectBeats;
+    std::vector<float> decoreBeats;   // plain decorations beside the track
     bool withMusic = true;
 };
 
@@ -178,6 +179,12 @@ protected:
             LevelObject* object = o->AddComponent<LevelObject>();
             object->objectTransform = o->GetTransform();
             level->levelObjects.push_back(object);
+        }
+        i = 0;
+        for (float beat : spec.decoreBeats) {
+            SceneObject* o = root->CreateChild("Decore" + std::to_string(i++));
+            o->GetTransform()->SetLocalPosition(glm::vec3(3.0f, 0.0f, beat * 1.5f));
+            level->levelDecore.push_back(o->AddComponent<LevelDecore>());
         }
     }
 
