@@ -424,6 +424,8 @@ void LevelManager::PrepareLevel(Level* level, Scene* scene) {
         moved->SetLocalPosition(object->startPos);
         moved->SetLocalRotation(object->startRot);
         object->Owner()->SetActive(false);
+        // Woken now, so that its fly-in costs a run's frame nothing but enabling it.
+        World::Get().AwakeAhead(object->Owner());
     }
 
     // The decorations sleep until the runner comes within sight of them (the

@@ -186,7 +186,10 @@ void Animator::Bind() {
 
 // Lifecycle ------------------------------------------------------------------------
 
-void Animator::Awake() { EnsureController(); }
+void Animator::Awake() {
+    // Bound at once, so that a first enable later (an object shown piece by piece) allocates nothing.
+    if (EnsureController() && !bound) Bind();
+}
 
 void Animator::OnEnable() {
     if (bound && disabledSinceBind && !keepStateOnDisable) ResetToDefaults();

@@ -152,6 +152,17 @@ bool World::Delist(std::vector<Component*>& list, int slot, Component* c) {
 
 // Lifecycle ----------------------------------------------------------------
 
+void World::AwakeAhead(SceneObject* root) {
+    if (!root || root->destroyQueued) return;
+    for (size_t i = 0; i < root->components.size(); ++i) {   // by index: an Awake may add components
+        Component* c = root->components[i].get();
+        if (c->awoken || c->destroyed) continue;
+        c->awoken = true;
+        c->Awake();
+    }
+    for (size_t i = 0; i < root->children.size(); ++i) AwakeAhead(root->children[i].get());
+}
+
 void World::ActivateComponent(Component* c) {
     if (c->destroyed || !c->owner || !c->owner->activeInHierarchy) return;
     if (!c->awoken) {

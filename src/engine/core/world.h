@@ -93,6 +93,12 @@ public:
     void Destroy(SceneObject* object);              // at the end of the frame
     void Destroy(Component* component);
     void DestroyImmediate(SceneObject* object);
+    // Gives every component below root that has not woken yet its Awake now,
+    // even on inactive objects: the work of waking (loading materials,
+    // building animators) is then done ahead, and activating the object later
+    // costs only its enable. For content that is prepared at load and shown
+    // piece by piece, such as a level's flown-in objects.
+    void AwakeAhead(SceneObject* root);
     void DestroyImmediate(Component* component);
     SceneObject* Find(std::string_view path) const; // "Root/Child" in any loaded scene, inactive ones too
 
