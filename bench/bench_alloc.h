@@ -13,6 +13,13 @@ namespace kvx::bench {
 // Allocations through operator new since the program started, all threads.
 uint64_t AllocationCount();
 
+// Prints the call stacks of the next count allocations to standard error
+// (names need -rdynamic or a symbolizer; addresses always). For finding what
+// allocates in a loop that should not: KVX_BENCH_ALLOC_TRACE=N sets the count
+// for the benchmarks that read it.
+void TraceNextAllocations(int count);
+int TraceRequestFromEnvironment();   // KVX_BENCH_ALLOC_TRACE, or 0
+
 // The allocations made while it lives; read Count() at the end of the timed part.
 class AllocationScope {
 public:

@@ -1,0 +1,295 @@
+// One run of the real game, headless: the Startup scene with every manager,
+// the gameplay rig and the screens, a level scene loaded beside it.
+//
+// BM_RunLogicFrame/<beats>: one frame of game logic during a run (every
+// manager, the player, the tile fly-in, every level object; no drawing) on a
+// generated level of 200 or 20,000 beats, timed over the same stretch of
+// track. The tile update visits only the objects around the runner, so the
+// two should cost the same: "ratio" on the long one is its time per frame
+// over the short one's (goal <= 1.1). "allocs/frame" counts heap
+// allocations per frame in that steady state (goal 0). The runner plays in
+// spectator mode, so obstacles pass through it and the run never ends.
+//
+// BM_MusicDriftLevel3: the shipped LEVEL3 played to its end portal by the
+// autoplay bot at 60 frames per second; "drift_frames" is the gap between
+// the song's audio clock and the time the runner's beat stands for, in
+// frames of 1/60 s, at the last frame before the portal (goal <= 1).
+//
+// BM_RenderLevel2Frame: one frame of LEVEL2 drawn off-screen at 1280x720
+// (llvmpipe where there is no GPU), logic and drawing, each frame ended with
+// glFinish; "frame_ms" is the mean.
+#include <benchmark/benchmark.h>
+
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "bench_alloc.h"
+#include "core/debug_manager.h"
+#include "core/game_manager.h"
+#include "core/level_file.h"
+#include "core/level_launcher.h"
+#include "core/level_manager.h"
+#include "core/register_types.h"
+#include "engine/animation/register_types.h"
+#include "engine/audio/audio_source.h"
+#include "engine/audio/audio_system.h"
+#include "engine/audio/register_types.h"
+#include "engine/core/log.h"
+#include "engine/core/resources.h"
+#include "engine/core/scene_file.h"
+#include "engine/core/scene_object.h"
+#include "engine/core/settings.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/physics/register_types.h"
+#include "engine/platform/install_source.h"
+#include "engine/platform/services.h"
+#include "engine/platform/sqlite_cloud_store.h"
+#include "engine/render/register_types.h"
+#include "engine/render/render_context.h"
+#include "engine/render/render_extra_types.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/register_types.h"
+#include "engine/ui/text/inline_sprites.h"
+#include "gameplay/autoplay.h"
+#include "gameplay/gameplay_manager.h"
+#include "gameplay/player.h"
+#include "gameplay/register_types.h"
+#include "persistence/register_types.h"
+#include "presentation/register_types.h"
+#include "services/register_types.h"
+#include "support/temp_dir.h"
+#include "ui/register_types.h"
+
+namespace {
+
+using namespace kvx;
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+void RegisterEverything() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    RegisterPhysicsTypes();
+    RegisterAnimationTypes();
+    RegisterRenderTypes();
+    RegisterRenderExtraTypes();
+    RegisterUiTypes();
+    RegisterAudioTypes();
+    RegisterPersistenceTypes();
+    RegisterCoreTypes();
+    RegisterGameplayTypes();
+    RegisterPresentationTypes();
+    RegisterScreenTypes();
+    RegisterServicesTypes();
+    RegisterLevelFiles();
+}
+
+// A level of the given length: the track on every lane and, every four beats,
+// a pattern that uses the common pieces (walls, a low and a high barrier, a
+// hammer, a pendulum, diamonds, pillars beside the track).
+std::string GeneratedLevel(const std::string& name, int beats) {
+    std::ostringstream s;
+    s << "level " << name << "\nbpm 160\nlength " << beats << "\nsong Song_160\nbackground Background_Neon\n";
+    s << "track 0.." << beats << "\n";
+    const char* pieces[] = {"C KillBlock", "LCR KillLow", "R Hammer", "LCR KillHigh", "L KillBlock", "C Pendulum"};
+    int n = 0;
+    for (int beat = 8; beat + 4 < beats; beat += 4, ++n) {
+        s << "at " << beat << ' ' << pieces[n % 6] << '\n';
+        s << "at " << beat + 2 << " L Diamond\n";
+    }
+    if (!std::getenv("KVX_BENCH_NO_DECOR")) s << "decor 0.." << beats << "/8 LR Decor_Pillar\n";
+    s << "at " << beats - 2 << " C EndPortal\n";
+    return s.str();
+}
+
+// The whole game on one temp data dir, headless. With a context it draws.
+struct BenchGame {
+    test::TempDir temp{"kvx-bench"};
+    Settings settings;
+    std::unique_ptr<SqliteCloudStore> cloud;
+    World world;
+
+    explicit BenchGame(RenderContext* context = nullptr) {
+        RegisterEverything();
+        Resources::SetRoots({KVX_BENCH_CONTENT_DIR, std::string(KVX_BENCH_BIN_DIR) + "/content"});
+        SetInstallSourceOverride(InstallSource::Development);
+        settings.Open(temp.Sub("data"));
+        cloud = std::make_unique<SqliteCloudStore>(temp.Sub("cloud"), temp.File("cloud-device.db"), "bench");
+        Services().settings = &settings;
+        Services().cloud = cloud.get();
+        AudioSystem::SetDefaultDevice(AudioDeviceKind::Null);
+        world.time.fixedDeltaTime = kFrame;
+        if (context) {
+            world.Module<Renderer>().SetContext(context);
+            LoadInlineSprites("Sprites/Atlas");
+        }
+        world.LoadScene("Startup");
+        if (GameManager::Instance) GameManager::Instance->SetHasSeenIntro();
+        Frames(2);
+    }
+    ~BenchGame() {
+        Services() = PlatformServices{};
+        SetInstallSourceOverride(std::nullopt);
+    }
+
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) world.Step(kFrame, kFrame);
+    }
+
+    // Starts the level in the classic mode as --level does: the level loads,
+    // the in-run menu comes in and takes the start flick.
+    bool Start(const std::string& levelId, const std::string& scene = {}) {
+        GameManager* game = GameManager::Instance;
+        if (!game || !GameplayManager::Instance) return false;
+        if (!scene.empty()) game->levels[0].levelScene = scene;
+        auto* launcher = game->Owner()->GetScene()->CreateObject("LevelLauncher")->AddComponent<LevelLauncher>();
+        launcher->levelId = levelId;
+        launcher->mode = GameManager::GameModeType::classic;
+        for (int i = 0; i < 3000; ++i) {
+            if (GameplayManager::Instance->GetGameplayState() == GameplayManager::GameplayState::playing) return true;
+            Frames(1);
+        }
+        return false;
+    }
+};
+
+RenderContext* OffscreenContext() {
+    static std::unique_ptr<RenderContext> ctx;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        std::string error;
+        ctx = CreateOffscreenContext(1280, 720, &error);
+        if (!ctx) std::fprintf(stderr, "run bench: %s\n", error.c_str());
+    }
+    return ctx.get();
+}
+
+double gShortLevelUs = 0.0;
+
+void BM_RunLogicFrame(benchmark::State& state) {
+    const int beats = static_cast<int>(state.range(0));
+    const std::string name = "Level_Bench" + std::to_string(beats);
+    Json scene;
+    {
+        LevelDocument doc;
+        std::vector<LevelFileError> errors;
+        if (!ParseLevelFile(GeneratedLevel(name, beats), name + ".level", &doc, &errors) ||
+            !ExpandLevel(doc, &scene, &errors)) {
+            state.SkipWithError(errors.empty() ? "the generated level was refused" : errors.front().Text().c_str());
+            return;
+        }
+    }
+    BenchGame game;
+    game.world.RegisterSceneBuilder(name, [&scene, name](Scene& s) {
+        std::string error;
+        return SceneFile::LoadInto(s, scene.dump(), name, &error);
+    });
+    if (DebugManager::Instance) DebugManager::Instance->spectatorMode = true;
+    const auto loadStart = std::chrono::steady_clock::now();
+    if (!game.Start("LEVEL1", name)) {
+        state.SkipWithError("the run did not start");
+        return;
+    }
+    const double loadS = std::chrono::duration<double>(std::chrono::steady_clock::now() - loadStart).count();
+    game.Frames(300);   // 5 s into the run: every pool and list has grown to its size
+
+    bench::TraceNextAllocations(bench::TraceRequestFromEnvironment());
+    uint64_t allocs = 0;
+    double totalUs = 0.0;
+    for (auto _ : state) {
+        bench::AllocationScope scope;
+        const auto t0 = std::chrono::steady_clock::now();
+        game.world.Step(kFrame, kFrame);
+        totalUs += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        allocs += scope.Count();
+    }
+    bench::TraceNextAllocations(0);
+    const double us = totalUs / double(state.iterations());
+    if (beats == 200) gShortLevelUs = us;
+    state.counters["us/frame"] = us;
+    state.counters["allocs/frame"] = double(allocs) / double(state.iterations());
+    state.counters["load_s"] = loadS;
+    state.counters["objects"] = double(LevelManager::Instance->GetLoadedLevel()->levelObjects.size());
+    if (beats != 200 && gShortLevelUs > 0.0) state.counters["ratio"] = us / gShortLevelUs;
+    state.counters["state"] = double(GameplayManager::Instance->GetGameplayState());
+}
+// 2,000 frames: 33 s of a 75 s run at 160 BPM, the same stretch on both levels.
+BENCHMARK(BM_RunLogicFrame)->Arg(200)->Arg(3000)->Arg(20000)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_MusicDriftLevel3(benchmark::State& state) {
+    for (auto _ : state) {
+        BenchGame game;
+        Autoplay::Enable(game.world);
+        if (!game.Start("LEVEL3")) {
+            state.SkipWithError("LEVEL3 did not start");
+            return;
+        }
+        Level* level = LevelManager::Instance->GetLoadedLevel();
+        Player* player = LevelManager::Instance->player.Get();
+        AudioSource* music = level ? level->music.Get() : nullptr;
+        if (!music || !player) {
+            state.SkipWithError("LEVEL3 has no music or no player");
+            return;
+        }
+        double drift = 0.0, maxDrift = 0.0;
+        int frames = 0;
+        const int limit = static_cast<int>((level->length * 60.0f / level->levelBPM + 5.0f) * 60.0f);
+        for (; frames < limit; ++frames) {
+            if (GameplayManager::Instance->GetGameplayState() != GameplayManager::GameplayState::playing) break;
+            if (player->enteredPortal) break;
+            // The beat the runner stands on, as seconds of music.
+            const double z = player->followRoot->Position().z + level->beatOffset;
+            const double beatSeconds = z / 1.5 * 60.0 / level->levelBPM;
+            if (music->IsPlaying()) {
+                drift = (music->GetTime() - beatSeconds) * 60.0;
+                maxDrift = std::max(maxDrift, std::fabs(drift));
+            }
+            game.world.Step(kFrame, kFrame);
+        }
+        state.counters["drift_frames"] = drift;
+        state.counters["max_drift_frames"] = maxDrift;
+        state.counters["frames"] = frames;
+        state.counters["percentage"] = GameplayManager::Instance->GetPercentCompleted();
+    }
+}
+BENCHMARK(BM_MusicDriftLevel3)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_RenderLevel2Frame(benchmark::State& state) {
+    RenderContext* context = OffscreenContext();
+    if (!context) {
+        state.SkipWithError("no off-screen GL context");
+        return;
+    }
+    BenchGame game(context);
+    Autoplay::Enable(game.world);
+    if (!game.Start("LEVEL2")) {
+        state.SkipWithError("LEVEL2 did not start");
+        return;
+    }
+    for (int i = 0; i < 180; ++i) {
+        game.world.Step(kFrame, kFrame);
+        glFinish();
+    }
+    double totalMs = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        game.world.Step(kFrame, kFrame);
+        glFinish();
+        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    Renderer& r = game.world.Module<Renderer>();
+    state.counters["frame_ms"] = totalMs / double(state.iterations());
+    state.counters["draw_calls"] = double(r.Stats().drawCalls);
+    state.SetLabel(context->RendererName());
+}
+BENCHMARK(BM_RenderLevel2Frame)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+} // namespace
