@@ -3,8 +3,9 @@
 //
 // BM_RunLogicFrame/<beats>: one frame of game logic during a run (every
 // manager, the player, the tile fly-in, every level object; no drawing) on a
-// generated level of 200 or 20,000 beats, timed over the same stretch of
-// track. The tile update visits only the objects around the runner, so the
+// generated level of 200, 3,000 or 20,000 beats, timed over the same stretch
+// of track (KVX_BENCH_NO_DECOR=1 leaves the decorations out, to tell their
+// share apart). The tile update visits only the objects around the runner, so the
 // two should cost the same: "ratio" on the long one is its time per frame
 // over the short one's (goal <= 1.1). "allocs/frame" counts heap
 // allocations per frame in that steady state (goal 0). The runner plays in
