@@ -98,6 +98,7 @@ void Popup_Options::WriteSignInLabel() {
 }
 
 void Popup_Options::WriteAllLabels() {
+    writtenLanguage = Localization::Get().CurrentLanguage();
     WriteSignInLabel();
     const GameManager* game = GameManager::Instance;
     if (!game) return;
@@ -120,6 +121,8 @@ void Popup_Options::Setup() {
 
 void Popup_Options::Tick() {
     Popup::Tick();   // the back key is UIManager's: it closes the open popup through OnBackKey
+    // A language chosen while the options are open (through the chooser over them) rewrites them.
+    if (Localization::Get().CurrentLanguage() != writtenLanguage) WriteAllLabels();
     if (loginPoll <= 0.0f) {
         loginPoll = kLoginPollSeconds;
         return;

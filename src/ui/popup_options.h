@@ -62,6 +62,8 @@ public:
     void OnClickDeleteProgress();
     void OnClickToggleHud();
 
+    std::string writtenLanguage;   // the language the labels were last written in
+
     // "<size=-20> <color=black>" + SETTING_ON or SETTING_OFF, in the current language.
     static std::string GetOnOffLabel(bool on);
     static std::string SignInText(bool wantsSignIn);

@@ -79,6 +79,19 @@ TEST_F(OptionsPopupTest, the_quality_button_goes_high_low_medium_high_and_stores
     }
 }
 
+TEST_F(OptionsPopupTest, a_language_chosen_while_the_options_are_open_rewrites_their_labels) {
+    Build();
+    game->SetQualitySetting(Quality::high);
+    ASSERT_TRUE(Localization::Get().SetLanguage("en"));
+    Open("POPUP_OPTIONS");
+    EXPECT_EQ(Text(options->qualityLabel), "Quality <size=-20><color=black>High");
+    ASSERT_TRUE(Localization::Get().SetLanguage("ja"));
+    game->SwitchedLanguage();
+    for (int i = 0; i < 3; ++i) world.Step(1.0f / 60.0f, 1.0 / 60.0);
+    EXPECT_EQ(Text(options->qualityLabel), "\u753b\u8cea <size=-20><color=black>\u9ad8");   // "画質" and "高"
+    ASSERT_TRUE(Localization::Get().SetLanguage("en"));
+}
+
 TEST_F(OptionsPopupTest, each_toggle_flips_its_stored_setting_and_rewrites_its_label) {
     struct Toggle {
         const char* handler;
