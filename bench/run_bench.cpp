@@ -19,6 +19,16 @@
 // BM_RenderLevel2Frame: one frame of LEVEL2 drawn off-screen at 1280x720
 // (llvmpipe where there is no GPU), logic and drawing, each frame ended with
 // glFinish; "frame_ms" is the mean.
+//
+// BM_MenuPlayToInRunMenu: the main menu's play button pressed (its bound
+// handler, as the click calls it) until the first drawn frame that shows
+// the in-run menu: "frames" and "game_ms" (the move-out of the level map and
+// the level's load), "wall_ms" with the drawing.
+//
+// BM_PopupPictureMemory: texture memory of the game before a popup that
+// loads pictures opens, while it is open and after it has closed, for the
+// language chooser (flags), the achievements (medals) and the statistics
+// (background pictures); "kept_bytes" is after minus before (goal 0).
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
@@ -65,7 +75,11 @@
 #include "presentation/register_types.h"
 #include "services/register_types.h"
 #include "support/temp_dir.h"
+#include "engine/core/type_registry.h"
+#include "engine/render/texture.h"
+#include "ui/menu.h"
 #include "ui/register_types.h"
+#include "ui/ui_manager.h"
 
 namespace {
 
@@ -292,5 +306,72 @@ void BM_RenderLevel2Frame(benchmark::State& state) {
     state.SetLabel(context->RendererName());
 }
 BENCHMARK(BM_RenderLevel2Frame)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+void BM_MenuPlayToInRunMenu(benchmark::State& state) {
+    RenderContext* context = OffscreenContext();
+    if (!context) {
+        state.SkipWithError("no off-screen GL context");
+        return;
+    }
+    for (auto _ : state) {
+        BenchGame game(context);
+        for (int i = 0; i < 120 && CloseOpenPopup(); ++i) game.Frames(1);   // the first visit's prompt
+        game.Frames(60);
+        UIManager* ui = UIManager::Instance;
+        SceneObject* ingame = game.world.Find("UI/Canvas/Menus/MENU_INGAME");
+        Component* menu = nullptr;
+        for (const UIManager::menuObject& m : ui->menus)
+            if (m.menuID == "MENU_MAINMENU" && m.root) menu = m.root->GetComponent<Menu>();
+        if (!ui || !ingame || !menu) {
+            state.SkipWithError("the screens are missing");
+            return;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        TypeRegistry::Get().InvokeMethod(menu, "OnClickPlay");
+        int frames = 0;
+        for (; frames < 600 && !ingame->ActiveInHierarchy(); ++frames) {
+            game.world.Step(kFrame, kFrame);
+            glFinish();
+        }
+        game.world.Step(kFrame, kFrame);   // the frame that draws it
+        glFinish();
+        ++frames;
+        state.counters["frames"] = frames;
+        state.counters["game_ms"] = frames * 1000.0 / 60.0;
+        state.counters["wall_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+}
+BENCHMARK(BM_MenuPlayToInRunMenu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PopupPictureMemory(benchmark::State& state) {
+    RenderContext* context = OffscreenContext();
+    if (!context) {
+        state.SkipWithError("no off-screen GL context");
+        return;
+    }
+    const char* popups[] = {"POPUP_LANGUAGE", "POPUP_ACHIEVEMENTS", "POPUP_LEVELSTATS"};
+    for (auto _ : state) {
+        BenchGame game(context);
+        for (int i = 0; i < 120 && CloseOpenPopup(); ++i) game.Frames(1);
+        game.Frames(60);
+        int64_t kept = 0;
+        double peak = 0.0;
+        for (const char* id : popups) {
+            const size_t before = Texture::LiveStorageBytes();
+            UIManager::Instance->PopIn(id, false);
+            game.Frames(90);
+            const size_t open = Texture::LiveStorageBytes();
+            CloseOpenPopup();
+            game.Frames(90);
+            const size_t after = Texture::LiveStorageBytes();
+            kept += static_cast<int64_t>(after) - static_cast<int64_t>(before);
+            peak = std::max(peak, double(open) - double(before));
+            state.counters[std::string(id) + "_open_kib"] = (double(open) - double(before)) / 1024.0;
+        }
+        state.counters["kept_bytes"] = double(kept);
+        state.counters["texture_mib"] = double(Texture::LiveStorageBytes()) / (1024.0 * 1024.0);
+    }
+}
+BENCHMARK(BM_PopupPictureMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
