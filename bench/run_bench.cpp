@@ -46,10 +46,8 @@
 #include "core/level_launcher.h"
 #include "core/level_manager.h"
 #include "core/register_types.h"
-#include "engine/animation/register_types.h"
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
-#include "engine/audio/register_types.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene_file.h"
@@ -57,28 +55,19 @@
 #include "engine/core/settings.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
-#include "engine/physics/register_types.h"
 #include "engine/platform/install_source.h"
 #include "engine/platform/services.h"
 #include "engine/platform/sqlite_cloud_store.h"
-#include "engine/render/register_types.h"
 #include "engine/render/render_context.h"
-#include "engine/render/render_extra_types.h"
 #include "engine/render/renderer.h"
-#include "engine/ui/register_types.h"
 #include "engine/ui/text/inline_sprites.h"
 #include "gameplay/autoplay.h"
 #include "gameplay/gameplay_manager.h"
 #include "gameplay/player.h"
-#include "gameplay/register_types.h"
-#include "persistence/register_types.h"
-#include "presentation/register_types.h"
-#include "services/register_types.h"
 #include "support/temp_dir.h"
 #include "engine/core/type_registry.h"
 #include "engine/render/texture.h"
 #include "ui/menu.h"
-#include "ui/register_types.h"
 #include "ui/ui_manager.h"
 
 namespace {
@@ -91,19 +80,7 @@ void RegisterEverything() {
     static bool done = false;
     if (done) return;
     done = true;
-    RegisterPhysicsTypes();
-    RegisterAnimationTypes();
-    RegisterRenderTypes();
-    RegisterRenderExtraTypes();
-    RegisterUiTypes();
-    RegisterAudioTypes();
-    RegisterPersistenceTypes();
-    RegisterCoreTypes();
-    RegisterGameplayTypes();
-    RegisterPresentationTypes();
-    RegisterScreenTypes();
-    RegisterServicesTypes();
-    RegisterLevelFiles();
+    RegisterAllGameTypes();
 }
 
 // A level of the given length: the track on every lane and, every four beats,

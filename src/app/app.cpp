@@ -15,38 +15,26 @@
 #include "app/harness.h"
 #include "app/harness_game.h"
 #include "app/window.h"
-#include "core/level_file.h"
 #include "core/level_launcher.h"
 #include "core/register_types.h"
-#include "gameplay/register_types.h"
-#include "engine/audio/register_types.h"
 #include "engine/core/localization.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/core/settings.h"
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
-#include "engine/animation/register_types.h"
 #include "engine/audio/audio_system.h"
 #include "engine/input/input.h"
-#include "engine/physics/register_types.h"
 #include "engine/platform/desktop_rating_prompt.h"
 #include "engine/platform/desktop_share_sheet.h"
 #include "engine/platform/desktop_url_opener.h"
 #include "engine/platform/json_lines_analytics.h"
 #include "engine/platform/local_game_service.h"
 #include "engine/platform/services.h"
-#include "engine/render/register_types.h"
-#include "engine/render/render_extra_types.h"
 #include "engine/render/render_context.h"
 #include "engine/render/renderer.h"
-#include "engine/ui/register_types.h"
 #include "engine/ui/text/inline_sprites.h"
 #include "engine/platform/sqlite_cloud_store.h"
-#include "persistence/register_types.h"
-#include "presentation/register_types.h"
-#include "services/register_types.h"
-#include "ui/register_types.h"
 
 #ifndef KVX_GENERATED_CONTENT_DIR
 #error "KVX_GENERATED_CONTENT_DIR must name the build's generated content dir"
@@ -64,22 +52,6 @@ constexpr uintmax_t kLogKeepBytes = 4u << 20;   // a longer log is moved to kova
 volatile std::sig_atomic_t gStopSignal = 0;     // SIGINT or SIGTERM in a headless run
 void OnStopSignal(int sig) { gStopSignal = sig; }
 
-void RegisterAllTypes() {
-    // Components name the types of their fields, so engine modules go first.
-    RegisterPhysicsTypes();
-    RegisterAnimationTypes();
-    RegisterRenderTypes();
-    RegisterRenderExtraTypes();
-    RegisterUiTypes();
-    RegisterAudioTypes();
-    RegisterPersistenceTypes();
-    RegisterCoreTypes();
-    RegisterGameplayTypes();
-    RegisterPresentationTypes();
-    RegisterScreenTypes();
-    RegisterServicesTypes();
-    RegisterLevelFiles();   // level scenes come from Levels/<name>.level
-}
 
 bool ReadFile(const std::string& path, std::string* out, std::string* why) {
     std::error_code ec;
@@ -378,7 +350,7 @@ int RunApp(const AppOptions& options, std::chrono::steady_clock::time_point proc
     std::optional<Log::Capture> capture;
     if (!options.scriptFile.empty()) capture.emplace();
     Log::SetLevel(options.logLevel);
-    RegisterAllTypes();
+    RegisterAllGameTypes();
 
     std::vector<harness::Step> steps;
     if (!options.scriptFile.empty()) {
