@@ -1,8 +1,10 @@
 #include "gameplay/pool_object.h"
 
+#include "core/level_manager.h"
 #include "engine/core/scene_object.h"
 #include "engine/physics/collider.h"
 #include "gameplay/level_decore.h"
+#include "gameplay/player.h"
 
 namespace kvx {
 
@@ -30,8 +32,16 @@ void PoolObject_ShakeTrigger::Setup() {
     if (SphereCollider* c = sphereCollider.Get()) c->radius = radius;
 }
 
+void PoolObject_ShakeTrigger::Update() {
+    const LevelManager* levels = LevelManager::Instance;
+    const Player* player = levels ? levels->player.Get() : nullptr;
+    const Transform* runner = player && player->followRoot ? player->followRoot.Get() : nullptr;
+    if (runner && GetTransform()->Position().z < runner->Position().z - releaseBehind) Restart();
+}
+
 void PoolObject_ShakeTrigger::RegisterType(TypeBuilder<PoolObject_ShakeTrigger>& t) {
     t.Field("radius", &PoolObject_ShakeTrigger::radius);
+    t.Field("releaseBehind", &PoolObject_ShakeTrigger::releaseBehind);
     t.Field("sphereCollider", &PoolObject_ShakeTrigger::sphereCollider);
 }
 

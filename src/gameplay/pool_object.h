@@ -38,8 +38,13 @@ class PoolObject_ShakeTrigger : public PoolObject {
 public:
     float radius = 1.0f;
     Ref<SphereCollider> sphereCollider;
+    // Once the runner is this far past it, the volume goes back to its pool:
+    // a hammer that strikes all run long would otherwise take a new one on
+    // every blow and never give any back.
+    float releaseBehind = 10.0f;
 
     void Setup() override;
+    void Update() override;
 
     static void RegisterType(TypeBuilder<PoolObject_ShakeTrigger>& t);
 };

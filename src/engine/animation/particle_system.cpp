@@ -54,6 +54,8 @@ void ParticleSystem::RegisterType(TypeBuilder<ParticleSystem>& t) {
 // Lifecycle ------------------------------------------------------------------------
 
 void ParticleSystem::Awake() {
+    // The particle store is made when the system wakes, so its first play allocates nothing.
+    if (pool.empty()) pool.resize(static_cast<size_t>(std::max(0, maxParticles)));
     if (seeded) return;
     Random& world = World::Get().random;
     uint64_t hi = world.Next();

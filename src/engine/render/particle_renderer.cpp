@@ -143,6 +143,8 @@ void ParticleRenderer::Awake() {
     meshRenderer = mr;
     if (mr) mr->SetMesh(mesh);
     ResolveSystem();
+    // Resolved when it wakes, so that its first frame on screen allocates nothing.
+    ResolveMaterial();
 }
 
 void ParticleRenderer::OnEnable() {
