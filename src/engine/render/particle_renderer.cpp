@@ -143,8 +143,13 @@ void ParticleRenderer::Awake() {
     meshRenderer = mr;
     if (mr) mr->SetMesh(mesh);
     ResolveSystem();
-    // Resolved when it wakes, so that its first frame on screen allocates nothing.
+    // Resolved and sized when it wakes, so that its first frame on screen allocates nothing.
     ResolveMaterial();
+    if (const ParticleSystem* ps = GetParticleSystem()) {
+        const size_t pool = size_t(std::max(0, ps->maxParticles));
+        mesh->EditVertices().reserve(pool * 4);
+        mesh->EditIndices().reserve(pool * 6);
+    }
 }
 
 void ParticleRenderer::OnEnable() {
@@ -167,10 +172,12 @@ Camera* ParticleRenderer::ReferenceCamera() {
     cachedMain.Reset();
     World* w = World::TryGet();
     if (!w) return nullptr;
-    cameraScratch.clear();
-    w->FindObjectsOfType<Camera>(cameraScratch);
+    // One list for every renderer's search: it has grown to the scene's cameras once.
+    static std::vector<Camera*> cameras;
+    cameras.clear();
+    w->FindObjectsOfType<Camera>(cameras);
     Camera* best = nullptr;
-    for (Camera* c : cameraScratch) {
+    for (Camera* c : cameras) {
         if (!c->IsActiveAndEnabled() || c->TargetTexture()) continue;
         if (c->Owner() && c->Owner()->CompareTag("MainCamera")) {
             best = c;

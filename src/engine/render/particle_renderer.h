@@ -107,7 +107,6 @@ private:
     const TypeInfo* systemType = nullptr;  // the registry's "ParticleSystem"
     Ref<Component> meshRenderer;
     Ref<Camera> cachedMain;                // the main camera found last
-    std::vector<Camera*> cameraScratch;    // reused by the main-camera search
     std::string resolvedMaterial;          // material and texture the active material was made from
     std::string resolvedTexture;
     ParticleBlend resolvedBlend = ParticleBlend::Additive;
