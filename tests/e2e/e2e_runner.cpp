@@ -16,6 +16,7 @@
 //   "env"       variables to set; "unsetEnv": names to remove
 //   "files"     {name: text} written into the data dir before the run (names may hold folders)
 //   "exit"      expected exit code (default 0)
+//   "timeoutSeconds" how long the run may take before it is killed (default 60)
 //   "values"    {step index: expected value} for the query lines
 //   "errors"    {step index: text} for query lines that must carry an error containing the text
 //   "lines"     how many query lines to expect when the game quits before the end (default: one per query)
@@ -54,7 +55,7 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-constexpr int kRunTimeoutSeconds = 60;
+constexpr int kRunTimeoutSeconds = 60;   // a run's default limit; "timeoutSeconds" gives another
 
 struct Result {
     int exitCode = -1;
@@ -68,7 +69,7 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
 }
 
 // Starts argv[0] with the given environment (no shell) and collects both streams.
-Result Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+Result Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int timeoutSeconds) {
     Result r;
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -96,7 +97,7 @@ Result Spawn(const std::vector<std::string>& args, const std::vector<std::string
         close(errPipe[0]);
         return r;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeoutSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&r.out, &r.err};
     int open = 2;
@@ -298,9 +299,10 @@ int RunScenario(const std::string& kovalux, const std::string& file) {
         if (run.contains("args"))
             for (const auto& a : run["args"]) args.push_back(expand(a.get<std::string>()));
 
-        const Result r = Spawn(args, Environment(run, tmp));
+        const int limit = run.value("timeoutSeconds", kRunTimeoutSeconds);
+        const Result r = Spawn(args, Environment(run, tmp), limit);
         const int expectedExit = run.value("exit", 0);
-        if (r.timedOut) c.Fail("did not end within " + std::to_string(kRunTimeoutSeconds) + " s");
+        if (r.timedOut) c.Fail("did not end within " + std::to_string(limit) + " s");
         if (r.exitCode != expectedExit) c.Fail("exit code " + std::to_string(r.exitCode) + ", expected " + std::to_string(expectedExit));
         if (run.contains("script") && expectedExit == 0) CheckQueryLines(run, r, c);
         if ((run.contains("script") || run.contains("scriptText") || run.contains("scriptPath")) && expectedExit != 0 && !r.out.empty())
