@@ -22,7 +22,7 @@
 namespace kvx {
 namespace {
 
-using test::LevelSpec;
+using test::LevelLayout;
 using test::Mode;
 using test::State;
 
@@ -35,9 +35,9 @@ bool SameRotation(const glm::quat& a, const glm::quat& b, float tolerance = 1e-4
 class LevelManagerTest : public test::RunTest {
 protected:
     // Level_1 holds objects at these beats; the run starts there.
-    void StartWithObjects(std::vector<float> beats, LevelSpec spec = {}) {
-        spec.objectBeats = std::move(beats);
-        RegisterLevel("Level_1", spec);
+    void StartWithObjects(std::vector<float> beats, LevelLayout layout = {}) {
+        layout.objectBeats = std::move(beats);
+        RegisterLevel("Level_1", layout);
         Start();
         Select(0);
     }
@@ -53,9 +53,9 @@ protected:
 // Preparing a loaded level -------------------------------------------------------------------
 
 TEST_F(LevelManagerTest, ALoadedLevelIsPlacedByItsBeatOffsetAndItsObjectsWaitHidden) {
-    LevelSpec spec;
-    spec.beatOffset = 3.0f;
-    StartWithObjects({2.0f, 4.0f}, spec);
+    LevelLayout layout;
+    layout.beatOffset = 3.0f;
+    StartWithObjects({2.0f, 4.0f}, layout);
     Level* level = levels->GetLoadedLevel();
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->Owner()->GetScene()->Name(), "Level_1");
@@ -71,7 +71,7 @@ TEST_F(LevelManagerTest, TheRotateRootsAreTheManagersOwnFollowedByTheLevels) {
     Start();
     Transform* mainRoot = levels->rotateRoots.front().Get();
     world.RegisterSceneBuilder("Level_2", [this](Scene& s) {
-        BuildLevel(s, LevelSpec{});
+        BuildLevel(s, LevelLayout{});
         Level* level = s.Roots().front()->GetComponent<Level>();
         level->rotateRoots = {s.Roots().front()->CreateChild("TurnA")->GetTransform(),
                               s.Roots().front()->CreateChild("TurnB")->GetTransform()};
@@ -88,7 +88,7 @@ TEST_F(LevelManagerTest, TheRotateRootsAreTheManagersOwnFollowedByTheLevels) {
 
 TEST_F(LevelManagerTest, StartPosesComeFromTheStartTransformOrTheSeededGenerator) {
     world.RegisterSceneBuilder("Level_1", [this](Scene& s) {
-        BuildLevel(s, LevelSpec{});
+        BuildLevel(s, LevelLayout{});
         Level* level = s.Roots().front()->GetComponent<Level>();
         const glm::quat turned = Transform::EulerToQuat(glm::vec3(0.0f, 90.0f, 0.0f));
         for (int i = 0; i < 3; ++i) {
@@ -280,10 +280,10 @@ TEST_F(LevelManagerTest, TheScanStopsAtTheFirstObjectStillTooFarAhead) {
 }
 
 TEST_F(LevelManagerTest, DecorationsAreAwakeOnlyWithinSightOfTheRunner) {
-    LevelSpec spec;
-    spec.length = 500;
-    spec.decoreBeats = {400.0f, 10.0f, 100.0f, 200.0f};   // any order: they are taken by z
-    StartWithObjects({}, spec);
+    LevelLayout layout;
+    layout.length = 500;
+    layout.decoreBeats = {400.0f, 10.0f, 100.0f, 200.0f};   // any order: they are taken by z
+    StartWithObjects({}, layout);
     const Level* level = levels->GetLoadedLevel();
     auto awake = [&] {
         std::vector<float> beats;
@@ -307,9 +307,9 @@ TEST_F(LevelManagerTest, DecorationsAreAwakeOnlyWithinSightOfTheRunner) {
 }
 
 TEST_F(LevelManagerTest, TheBeatOffsetShiftsTheRunnersBeat) {
-    LevelSpec spec;
-    spec.beatOffset = 1.5f;   // one beat
-    StartWithObjects({2.0f}, spec);
+    LevelLayout layout;
+    layout.beatOffset = 1.5f;   // one beat
+    StartWithObjects({2.0f}, layout);
     // The runner's beat is (z + 1.5) / 1.5: at z = -7.5 it is -4, where an object
     // whose target is 2 beats into the level is half-way in (it would not have
     // started without the offset).
@@ -373,9 +373,9 @@ TEST_F(LevelManagerTest, ATurnTakesTwoThirdsOfASecondAndStandsStillWhilePaused) 
 }
 
 TEST_F(LevelManagerTest, TheViewWidensToTheLevelsFieldOfViewOnUnscaledTime) {
-    LevelSpec spec;
-    spec.fov = 95.0f;
-    StartWithObjects({}, spec);
+    LevelLayout layout;
+    layout.fov = 95.0f;
+    StartWithObjects({}, layout);
     Play();
     Frames(6, 1.0f / 48.0f);   // 0.125 s
     EXPECT_NEAR(levels->currentFOV, 85.0f, 1e-3f);

@@ -108,7 +108,7 @@ public:
 };
 
 // What one level scene holds. Objects are placed at z = beat * 1.5 under the root.
-struct LevelSpec {
+struct LevelLayout {
     int length = 20;
     float bpm = 120.0f;
     float fov = 90.0f;
@@ -136,7 +136,7 @@ protected:
                 s.CreateObject("Root");
                 return true;
             });
-        for (int i = 1; i <= 3; ++i) RegisterLevel("Level_" + std::to_string(i), LevelSpec{});
+        for (int i = 1; i <= 3; ++i) RegisterLevel("Level_" + std::to_string(i), LevelLayout{});
         scene = world.CreateScene("Main");
     }
     ~RunTest() override {
@@ -148,32 +148,32 @@ protected:
         GameServiceManager::Instance = nullptr;
     }
 
-    // A level scene "name" built from spec each time it loads.
-    void RegisterLevel(const std::string& name, LevelSpec spec) {
-        specs[name] = spec;
+    // A level scene "name" built from layout each time it loads.
+    void RegisterLevel(const std::string& name, LevelLayout layout) {
+        layouts[name] = layout;
         world.RegisterSceneBuilder(name, [this, name](Scene& s) {
             ++builds[name];
-            BuildLevel(s, specs[name]);
+            BuildLevel(s, layouts[name]);
             return true;
         });
     }
 
-    void BuildLevel(Scene& s, const LevelSpec& spec) {
+    void BuildLevel(Scene& s, const LevelLayout& layout) {
         SceneObject* root = s.CreateObject("Level");
         Level* level = root->AddComponent<Level>();
-        level->length = spec.length;
-        level->levelBPM = spec.bpm;
-        level->levelFOV = spec.fov;
-        level->beatOffset = spec.beatOffset;
-        level->tweenInBeat = spec.tweenInBeat;
-        if (spec.withMusic) {
+        level->length = layout.length;
+        level->levelBPM = layout.bpm;
+        level->levelFOV = layout.fov;
+        level->beatOffset = layout.beatOffset;
+        level->tweenInBeat = layout.tweenInBeat;
+        if (layout.withMusic) {
             AudioSource* music = root->CreateChild("Music")->AddComponent<AudioSource>();
             // 60 s of a quiet tone: long enough to seek anywhere a test asks.
             music->SetClip(AudioClip::FromSamples("Song", 1, std::vector<float>(48000 * 60, 0.1f)));
             level->music = music;
         }
         int i = 0;
-        for (float beat : spec.objectBeats) {
+        for (float beat : layout.objectBeats) {
             SceneObject* o = root->CreateChild("Object" + std::to_string(i++));
             o->GetTransform()->SetLocalPosition(glm::vec3(0.0f, 0.0f, beat * 1.5f));
             LevelObject* object = o->AddComponent<LevelObject>();
@@ -181,7 +181,7 @@ protected:
             level->levelObjects.push_back(object);
         }
         i = 0;
-        for (float beat : spec.decoreBeats) {
+        for (float beat : layout.decoreBeats) {
             SceneObject* o = root->CreateChild("Decore" + std::to_string(i++));
             o->GetTransform()->SetLocalPosition(glm::vec3(3.0f, 0.0f, beat * 1.5f));
             level->levelDecore.push_back(o->AddComponent<LevelDecore>());
@@ -271,7 +271,7 @@ protected:
     World world;
     AudioSystem& audio = world.Module<AudioSystem>();
     Scene* scene = nullptr;
-    std::map<std::string, LevelSpec> specs;
+    std::map<std::string, LevelLayout> layouts;
     std::map<std::string, int> builds;
     std::vector<std::string> shownAtStart;   // screens set up by the managers' Startup
 
