@@ -40,17 +40,7 @@ protected:
     PlayerRigTest() {
         saved = Resources::Roots();
         Resources::SetRoots({KVX_TEST_CONTENT_DIR});
-        RegisterPhysicsTypes();
-        RegisterAnimationTypes();
-        RegisterRenderTypes();
-        RegisterRenderExtraTypes();
-        RegisterUiTypes();
-        RegisterAudioTypes();
-        RegisterPersistenceTypes();
-        RegisterCoreTypes();
-        RegisterGameplayTypes();
-        RegisterPresentationTypes();
-        RegisterScreenTypes();
+        RegisterAllGameTypes();
 
         scene = world.CreateScene("Main");
         SceneObject* managers = scene->CreateObject("Managers");
@@ -76,6 +66,7 @@ protected:
         }
     }
     ~PlayerRigTest() override {
+        World::RemoveSceneSource("levels");
         Resources::SetRoots(saved);
         GameplayManager::Instance = nullptr;
         SwipeManager::Instance = nullptr;
