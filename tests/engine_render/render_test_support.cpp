@@ -12,7 +12,7 @@
 namespace kvx::test {
 
 namespace {
-std::filesystem::path ReferenceDir() { return std::filesystem::path(__FILE__).parent_path() / "reference"; }
+std::filesystem::path ReferenceDir() { return std::filesystem::path(KVX_TEST_SOURCE_DIR) / "reference"; }
 } // namespace
 
 TempContent::TempContent() {

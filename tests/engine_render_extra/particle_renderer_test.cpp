@@ -91,7 +91,7 @@ TEST_F(ParticleDrawTest, additive_and_alpha_particles_match_their_reference_imag
     smoke->SetParticles(puffs);
     Frame();
     const auto img = Screen();
-    EXPECT_TRUE(MatchesReferenceImage(std::filesystem::path(__FILE__).parent_path() / "reference", "particles", img, kWidth,
+    EXPECT_TRUE(MatchesReferenceImage(std::filesystem::path(KVX_TEST_SOURCE_DIR) / "reference", "particles", img, kWidth,
                                       kHeight));
 }
 

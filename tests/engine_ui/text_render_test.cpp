@@ -87,7 +87,7 @@ TEST_F(TextRenderTest, ARichLabelWithSpritesMatchesItsReference) {
     line->text = "<sprite name=diamond> 12/20   <sprite name=crown> 2/3\nswipe <sprite name=up> Ä";
     const std::vector<uint8_t> shot = Render();
     ASSERT_EQ(shot.size(), size_t(kW) * kH * 4);
-    EXPECT_TRUE(test::MatchesReferenceImage(std::filesystem::path(__FILE__).parent_path() / "reference", "text_rich_label",
+    EXPECT_TRUE(test::MatchesReferenceImage(std::filesystem::path(KVX_TEST_SOURCE_DIR) / "reference", "text_rich_label",
                                             shot, kW, kH, 40, 0.01));
 
     // Independent of the reference: yellow ink on the first line's left half,
