@@ -1,7 +1,7 @@
 // kvx_cardart: draws the pictures of the achievements and the share card
 // from shapes (the sprite atlas's distance functions, tools/atlas/shapes.h).
 //
-//   kvx_cardart --out <generated content dir>
+//   kvx_cardart [--out <generated content dir>] [--icons <icon dir> --sizes 16,32,...]
 //
 // Writes, as RGBA PNGs with straight alpha:
 //   UI/Achievements/COMPLETELEVEL, PERFECTLEVEL, USESHIELD, USECHECKPOINT, DIE   256 x 256 medals
@@ -14,11 +14,16 @@
 //   UI/Other/Orbitra                                                               512 x 256 the sibling game
 // The combined picture is written under both spellings because the share card
 // and the statistics popup ask for it by different names and resource paths
-// are case-sensitive.
+// are case-sensitive. With --icons it draws the launcher icons, the app icon in
+// the hicolor theme's layout: hicolor/NxN/apps/kovalux.png at each of --sizes
+// and hicolor/scalable/apps/kovalux.svg.
 // Coordinates are in units of the picture's height (y down), so a wide
 // picture runs from x = 0 to its aspect ratio. Words are drawn with a small
 // stroke font of the capitals the pictures use.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -191,9 +196,10 @@ float TextWidth(const std::string& text, float size, float stroke, float spacing
     return x > 0 ? x - spacing * size : 0;
 }
 
-// A word as one shape: its top-left corner at `at`.
-Sdf Text(const std::string& text, vec2 at, float size, float stroke, float spacing = 0.22f) {
-    std::vector<Sdf> parts;
+// The strokes of a word as polylines, its top-left corner at `at`: the
+// centre lines of the strokes, each `stroke` thick on either side.
+std::vector<std::vector<vec2>> TextStrokes(const std::string& text, vec2 at, float size, float stroke, float spacing = 0.22f) {
+    std::vector<std::vector<vec2>> lines;
     float x = at.x + stroke;
     for (char c : text) {
         if (c == ' ') {
@@ -208,19 +214,27 @@ Sdf Text(const std::string& text, vec2 at, float size, float stroke, float spaci
         for (const auto& stroke_ : it->second.strokes) {
             std::vector<vec2> v;
             for (vec2 p : stroke_) v.push_back(vec2(x, at.y) + p * size);
-            parts.push_back(Path(v, stroke));
+            lines.push_back(std::move(v));
         }
         x += it->second.width * size + spacing * size + 2 * stroke;
     }
+    return lines;
+}
+
+// A word as one shape: its top-left corner at `at`.
+Sdf Text(const std::string& text, vec2 at, float size, float stroke, float spacing = 0.22f) {
+    std::vector<Sdf> parts;
+    for (auto& line : TextStrokes(text, at, size, stroke, spacing)) parts.push_back(Path(std::move(line), stroke));
     return Union(parts);
 }
 
 // A gem: the diamond outline of the game's collectable, centred at c, r tall.
-Sdf Gem(vec2 c, float r) {
-    return Polygon({c + r * vec2(-0.62f, -0.22f), c + r * vec2(-0.3f, -0.55f), c + r * vec2(0.3f, -0.55f),
-                    c + r * vec2(0.62f, -0.22f), c + r * vec2(0, 0.6f)},
-                   0.01f * r);
+std::vector<vec2> GemPoints(vec2 c, float r) {
+    return {c + r * vec2(-0.62f, -0.22f), c + r * vec2(-0.3f, -0.55f), c + r * vec2(0.3f, -0.55f),
+            c + r * vec2(0.62f, -0.22f), c + r * vec2(0, 0.6f)};
 }
+float GemRound(float r) { return 0.01f * r; }
+Sdf Gem(vec2 c, float r) { return Polygon(GemPoints(c, r), GemRound(r)); }
 
 // Medal for an achievement icon: a coloured disc with a bright rim on a soft halo.
 void Medal(Picture& p, vec4 inner, vec4 outer) {
@@ -335,17 +349,100 @@ bool Badges(const std::filesystem::path& dir) {
     return ok;
 }
 
-bool Icon(const std::filesystem::path& file) {
-    Picture p(256, 256);
-    const Sdf tile = Box({0.5f, 0.5f}, {0.46f, 0.46f}, 0.12f);
-    p.Fill(tile, [](vec2 q) { return glm::mix(Hex(0x2a0f4a), Hex(0x0b0620), glm::clamp(q.y, 0.f, 1.f)); });
-    const Sdf gem = Gem({0.5f, 0.5f}, 0.62f);
-    p.Glow(gem, Hex(0x38e8ff, 0.5f), 0.05f);
-    p.Fill(gem, [](vec2 q) { return glm::mix(Hex(0xbff8ff), Hex(0x1aa0ff), glm::clamp((q.y - 0.15f) / 0.7f, 0.f, 1.f)); });
-    p.Fill(Text("K", {0.42f, 0.27f}, 0.3f, 0.035f), Hex(0xffffff));
-    return p.Write(file);
+// The app icon: the logo's gem on a dark rounded tile, with the initial. One
+// description, painted as pixels at any size and written as SVG.
+struct AppIcon {
+    vec2 tileCentre{0.5f, 0.5f}, tileHalf{0.46f, 0.46f};
+    float tileRound = 0.12f;
+    unsigned tileTop = 0x2a0f4a, tileBottom = 0x0b0620;   // from y = 0 to 1
+    vec2 gemCentre{0.5f, 0.5f};
+    float gemSize = 0.62f;
+    unsigned gemTop = 0xbff8ff, gemBottom = 0x1aa0ff;
+    float gemTopY = 0.15f, gemBottomY = 0.85f;
+    unsigned glow = 0x38e8ff;
+    float glowAlpha = 0.5f, glowRadius = 0.05f;
+    std::string letter = "K";
+    vec2 letterAt{0.42f, 0.27f};
+    float letterSize = 0.3f, letterStroke = 0.035f;
+};
+
+Picture IconPicture(int size) {
+    const AppIcon i;
+    Picture p(size, size);
+    p.Fill(Box(i.tileCentre, i.tileHalf, i.tileRound),
+           [&](vec2 q) { return glm::mix(Hex(i.tileTop), Hex(i.tileBottom), glm::clamp(q.y, 0.f, 1.f)); });
+    const Sdf gem = Gem(i.gemCentre, i.gemSize);
+    p.Glow(gem, Hex(i.glow, i.glowAlpha), i.glowRadius);
+    p.Fill(gem, [&](vec2 q) {
+        return glm::mix(Hex(i.gemTop), Hex(i.gemBottom), glm::clamp((q.y - i.gemTopY) / (i.gemBottomY - i.gemTopY), 0.f, 1.f));
+    });
+    p.Fill(Text(i.letter, i.letterAt, i.letterSize, i.letterStroke), Hex(0xffffff));
+    return p;
 }
 
+bool Icon(const std::filesystem::path& file, int size = 256) { return IconPicture(size).Write(file); }
+
+// The same icon as SVG in a 256-unit box. The halo is a Gaussian blur whose
+// fall-off matches the painted one's exp(-2.5 (d / radius)^2).
+bool IconSvg(const std::filesystem::path& file) {
+    const AppIcon i;
+    const float k = 256;
+    auto colour = [](unsigned rgb) {
+        char s[8];
+        std::snprintf(s, sizeof s, "#%06x", rgb & 0xffffffu);
+        return std::string(s);
+    };
+    auto points = [k](const std::vector<vec2>& v) {
+        std::string out;
+        char s[32];
+        for (vec2 p : v) {
+            std::snprintf(s, sizeof s, "%s%.2f,%.2f", out.empty() ? "" : " ", double(p.x * k), double(p.y * k));
+            out += s;
+        }
+        return out;
+    };
+    auto num = [k](float v) {
+        char s[24];
+        std::snprintf(s, sizeof s, "%.2f", double(v * k));
+        return std::string(s);
+    };
+    const float sigma = i.glowRadius / std::sqrt(5.0f);
+    const std::string gem = points(GemPoints(i.gemCentre, i.gemSize));
+    std::string svg;
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n";
+    svg += "  <defs>\n";
+    svg += "    <linearGradient id=\"tile\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"256\">"
+           "<stop offset=\"0\" stop-color=\"" + colour(i.tileTop) + "\"/><stop offset=\"1\" stop-color=\"" +
+           colour(i.tileBottom) + "\"/></linearGradient>\n";
+    svg += "    <linearGradient id=\"gem\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"" + num(i.gemTopY) +
+           "\" x2=\"0\" y2=\"" + num(i.gemBottomY) + "\"><stop offset=\"0\" stop-color=\"" + colour(i.gemTop) +
+           "\"/><stop offset=\"1\" stop-color=\"" + colour(i.gemBottom) + "\"/></linearGradient>\n";
+    svg += "    <filter id=\"glow\" x=\"-25%\" y=\"-25%\" width=\"150%\" height=\"150%\"><feGaussianBlur stdDeviation=\"" +
+           num(sigma) + "\"/></filter>\n";
+    svg += "  </defs>\n";
+    svg += "  <rect x=\"" + num(i.tileCentre.x - i.tileHalf.x) + "\" y=\"" + num(i.tileCentre.y - i.tileHalf.y) +
+           "\" width=\"" + num(2 * i.tileHalf.x) + "\" height=\"" + num(2 * i.tileHalf.y) + "\" rx=\"" + num(i.tileRound) +
+           "\" fill=\"url(#tile)\"/>\n";
+    char alpha[16];
+    std::snprintf(alpha, sizeof alpha, "%.2f", double(i.glowAlpha));
+    svg += "  <polygon points=\"" + gem + "\" fill=\"" + colour(i.glow) + "\" stroke=\"" + colour(i.glow) +
+           "\" stroke-width=\"" + num(2 * sigma) + "\" stroke-linejoin=\"round\" opacity=\"" + alpha +
+           "\" filter=\"url(#glow)\"/>\n";
+    svg += "  <polygon points=\"" + gem + "\" fill=\"url(#gem)\" stroke=\"url(#gem)\" stroke-width=\"" +
+           num(2 * GemRound(i.gemSize)) + "\" stroke-linejoin=\"round\"/>\n";
+    svg += "  <g fill=\"none\" stroke=\"#ffffff\" stroke-width=\"" + num(2 * i.letterStroke) +
+           "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
+    for (const auto& line : TextStrokes(i.letter, i.letterAt, i.letterSize, i.letterStroke))
+        svg += "    <polyline points=\"" + points(line) + "\"/>\n";
+    svg += "  </g>\n</svg>\n";
+
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    std::FILE* f = std::fopen(file.string().c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(svg.data(), 1, svg.size(), f) == svg.size();
+    return std::fclose(f) == 0 && ok;
+}
 
 // Level backgrounds ---------------------------------------------------------------------
 // Small views of each background scene (docs/art.md): a sky, a sun or moon, a
@@ -623,20 +720,58 @@ bool Flags(const std::filesystem::path& dir) {
     return ok;
 }
 
+// The launcher icons in the hicolor theme's layout: DIR/hicolor/NxN/apps/kovalux.png
+// at each size and DIR/hicolor/scalable/apps/kovalux.svg.
+bool LauncherIcons(const std::filesystem::path& dir, const std::vector<int>& sizes) {
+    const std::filesystem::path theme = dir / "hicolor";
+    bool ok = true;
+    for (int size : sizes) {
+        const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+        ok &= Icon(theme / folder / "apps" / "kovalux.png", size);
+    }
+    ok &= IconSvg(theme / "scalable" / "apps" / "kovalux.svg");
+    return ok;
+}
+
+// "16,32,48" -> {16, 32, 48}; false on anything but sizes from 8 to 4096 px.
+bool ParseSizes(const std::string& text, std::vector<int>* sizes) {
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t end = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, end - at);
+        char* rest = nullptr;
+        const long size = std::strtol(item.c_str(), &rest, 10);
+        if (item.empty() || *rest != 0 || size < 8 || size > 4096) return false;
+        sizes->push_back(int(size));
+        at = end + 1;
+    }
+    return !sizes->empty();
+}
+
 } // namespace kvx::cardart
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
-    std::string out;
-    for (int i = 1; i < argc; ++i) {
+    std::string out, icons, sizes;
+    bool bad = argc < 2;
+    for (int i = 1; i < argc && !bad; ++i) {
         const std::string a = argv[i];
         if (a == "--out" && i + 1 < argc) out = argv[++i];
-        else out.clear(), i = argc;
+        else if (a == "--icons" && i + 1 < argc) icons = argv[++i];
+        else if (a == "--sizes" && i + 1 < argc) sizes = argv[++i];
+        else bad = true;
     }
-    if (out.empty()) {
-        std::fprintf(stderr, "usage: kvx_cardart --out DIR\n");
+    std::vector<int> iconSizes;
+    if (!icons.empty() && !kvx::cardart::ParseSizes(sizes, &iconSizes)) bad = true;
+    if (bad || (out.empty() && icons.empty())) {
+        std::fprintf(stderr, "usage: kvx_cardart [--out DIR] [--icons DIR --sizes N,N,...]\n");
         return 2;
     }
+    if (!icons.empty() && !kvx::cardart::LauncherIcons(icons, iconSizes)) {
+        std::fprintf(stderr, "kvx_cardart: an icon could not be written under %s\n", icons.c_str());
+        return 1;
+    }
+    if (out.empty()) return 0;
     const fs::path ui = fs::path(out) / "UI";
     bool ok = kvx::cardart::Achievements(ui / "Achievements");
     ok &= kvx::cardart::Logo(ui / "Logo" / "Logo_combined.png");
