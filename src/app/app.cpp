@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "app/build_info.h"
 #include "app/device_id.h"
 #include "app/harness.h"
 #include "app/harness_game.h"
@@ -35,10 +36,6 @@
 #include "engine/render/renderer.h"
 #include "engine/ui/text/inline_sprites.h"
 #include "engine/platform/sqlite_cloud_store.h"
-
-#ifndef KVX_GENERATED_CONTENT_DIR
-#error "KVX_GENERATED_CONTENT_DIR must name the build's generated content dir"
-#endif
 
 namespace kvx {
 
@@ -101,11 +98,14 @@ public:
     void Start() {
         const bool dataDirOk = MakeDir(options.dataDir, "data dir");
         if (dataDirOk) OpenLogFile(options.dataDir);
+        Log::Info(BuildDescription());   // the first line of each run in the log file
         MakeDir(options.cloudDir, "cloud dir");   // the store reports an unusable one itself and retries
 
         std::error_code ec;
         if (!fs::is_directory(options.contentDir, ec)) Log::Error(Str("the content dir ", options.contentDir, " does not exist"));
-        Resources::SetRoots({options.contentDir, KVX_GENERATED_CONTENT_DIR});
+        if (!fs::is_directory(options.generatedDir, ec)) Log::Error(Str("the generated content dir ", options.generatedDir, " does not exist"));
+        Log::Info(Str("content from ", options.contentDir, " and ", options.generatedDir));
+        Resources::SetRoots({options.contentDir, options.generatedDir});
 
         settings = std::make_unique<Settings>();
         settings->Open(options.dataDir);   // a damaged file is moved aside; an unusable dir keeps it in memory
@@ -125,7 +125,7 @@ public:
         analytics = std::make_unique<JsonLinesAnalytics>((data / "analytics.jsonl").string());
         urlOpener = std::make_unique<DesktopUrlOpener>();
         DesktopRatingPromptOptions rating;
-        rating.appVersion = KVX_VERSION;
+        rating.appVersion = BuildVersion();
         rating.urlOpener = urlOpener.get();
         ratingPrompt = std::make_unique<DesktopRatingPrompt>(*settings, rating);
         ratingPrompt->StartSession();

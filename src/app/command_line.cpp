@@ -4,11 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/build_info.h"
+#include "app/content_roots.h"
 #include "engine/platform/desktop_paths.h"
-
-#ifndef KVX_SOURCE_CONTENT_DIR
-#error "KVX_SOURCE_CONTENT_DIR must name the repository's content dir"
-#endif
 
 namespace kvx {
 
@@ -16,10 +14,13 @@ ParseOutcome ParseCommandLine(int argc, char** argv, AppOptions* options) {
     AppOptions& o = *options;
     o.dataDir = DefaultDataDir();
     o.cloudDir = DefaultCloudDir();
-    o.contentDir = KVX_SOURCE_CONTENT_DIR;
+    const ContentRoots roots = FindContentRoots();
+    o.contentDir = roots.content;
+    o.generatedDir = roots.generated;
 
     CLI::App app{"Kovalux: a 3D rhythm runner.", "kovalux"};
     app.get_formatter()->column_width(28);
+    app.set_version_flag("--version", BuildDescription(), "Print the version and the commit it was built from");
     app.add_flag("--headless", o.headless, "No window: fixed frame step, runs for --frames or --seconds (default 10 s) or a script");
     app.add_option("--fixed-dt", o.fixedDt, "Headless frame step in seconds")->check(CLI::Range(1e-6, 1.0))->capture_default_str();
     auto* frames = app.add_option("--frames", o.frames, "Headless: number of frames to run")->check(CLI::NonNegativeNumber);
@@ -28,7 +29,7 @@ ParseOutcome ParseCommandLine(int argc, char** argv, AppOptions* options) {
     app.add_option("--seed", o.seed, "Seed of the engine's random generator");
     app.add_option("--data-dir", o.dataDir, "This device's stored settings and log (default $XDG_DATA_HOME/kovalux or ~/.local/share/kovalux)");
     app.add_option("--cloud-dir", o.cloudDir, "The cloud store shared by the player's devices (default <default data dir>/cloud)");
-    app.add_option("--content-dir", o.contentDir, "The game's content")->capture_default_str();
+    app.add_option("--content-dir", o.contentDir, "The game's content (default: the installed game's, or content/ of the sources when run from the build folder)");
     auto* script = app.add_option("--script", o.scriptFile, "Automation script (JSON steps); needs --headless, see docs/automation.md");
     script->excludes(frames)->excludes(seconds);
     app.add_flag("--no-render", o.noRender, "Headless: draw nothing (no off-screen GL context)");
@@ -49,6 +50,9 @@ ParseOutcome ParseCommandLine(int argc, char** argv, AppOptions* options) {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);
+        return ParseOutcome::ExitOk;
+    } catch (const CLI::CallForVersion&) {
+        std::printf("%s\n", BuildDescription());
         return ParseOutcome::ExitOk;
     } catch (const CLI::ParseError& e) {
         std::fprintf(stderr, "kovalux: %s\nRun 'kovalux --help' for the options.\n", e.what());

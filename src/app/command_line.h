@@ -16,7 +16,8 @@ struct AppOptions {
     std::optional<unsigned long long> seed;
     std::string dataDir;                  // this device's stored settings, device id and log
     std::string cloudDir;                 // the cloud store shared by the player's devices
-    std::string contentDir;               // the repository's content
+    std::string contentDir;               // the game's content (see content_roots.h)
+    std::string generatedDir;             // the content the project's tools made at build time
     std::string scriptFile;               // the automation script; empty: none
     std::string scene;                    // a scene to load in place of the game's start; empty: "Startup"
     bool noRender = false;                // headless: draw nothing (no GL context at all)
@@ -31,12 +32,13 @@ struct AppOptions {
 
 enum class ParseOutcome {
     Run,        // options are complete
-    ExitOk,     // --help: the text has been printed
+    ExitOk,     // --help or --version: the text has been printed
     BadArgs,    // a message has been printed to standard error
 };
 
 // Fills options from argv, with the defaults for the directories taken from
-// the environment (see paths.h) and the content dir built in.
+// the environment (see desktop_paths.h) and the content dirs found from the
+// executable (content_roots.h).
 ParseOutcome ParseCommandLine(int argc, char** argv, AppOptions* options);
 
 } // namespace kvx
