@@ -11,6 +11,7 @@ PACKAGES=(
   libfreetype-dev libharfbuzz-dev libstb-dev libsndfile1-dev libcli11-dev
   libtinygltf-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-cjk python3 sox
+  desktop-file-utils appstream help2man
 )
 
 missing=()
