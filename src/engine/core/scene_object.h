@@ -4,6 +4,11 @@
 // Active state: activeSelf is the object's own flag; it is active in the
 // hierarchy when it and all its ancestors are active. Components receive
 // their lifecycle calls only while their object is active in the hierarchy.
+//
+// Hidden in the hierarchy: a flag for objects a module makes for its own
+// use (a camera rig's per-view cameras, a settings holder), which listings
+// of a scene's objects for people leave out. Nothing else changes: Find,
+// the lifecycle, drawing and paths treat a hidden object as any other.
 #pragma once
 
 #include <memory>
@@ -32,6 +37,9 @@ public:
     bool CompareTag(std::string_view t) const { return tag == t; }
     int Layer() const { return layer; }
     void SetLayer(int value) { layer = value; }
+
+    bool HiddenInHierarchy() const { return hiddenInHierarchy; }
+    void SetHiddenInHierarchy(bool value) { hiddenInHierarchy = value; }
 
     bool ActiveSelf() const { return activeSelf; }
     bool ActiveInHierarchy() const { return activeInHierarchy; }
@@ -72,6 +80,7 @@ private:
     bool activeSelf = true;
     bool activeInHierarchy = false;
     bool destroyQueued = false;
+    bool hiddenInHierarchy = false;
     Scene* scene = nullptr;
     SceneObject* parent = nullptr;
     Transform* transform = nullptr;                     // components[0]

@@ -1,7 +1,8 @@
 // The platform services the game reaches: this device's stored settings, the
 // cloud key-value store shared by the player's devices, the game service
 // (sign-in, achievements, leaderboards), the share sheet, analytics, the
-// rating prompt and the URL opener. The app fills them in at start-up; tests
+// rating prompt, the URL opener and the multi-view display service bridge
+// (display_service.h; absent on the desktop). The app fills them in at start-up; tests
 // fill in their own. A service left null is absent: callers check.
 #pragma once
 
@@ -14,6 +15,7 @@ class IShareSheet;
 class IAnalytics;
 class IRatingPrompt;
 class IUrlOpener;
+class IDisplayServiceBridge;
 class World;
 
 struct PlatformServices {
@@ -24,6 +26,7 @@ struct PlatformServices {
     IAnalytics* analytics = nullptr;
     IRatingPrompt* ratingPrompt = nullptr;
     IUrlOpener* urlOpener = nullptr;
+    IDisplayServiceBridge* displayService = nullptr;   // multi-view panels only; null on the desktop
 };
 
 PlatformServices& Services();

@@ -101,7 +101,8 @@ public:
     Ray ScreenPointToRay(const glm::vec2& screen) const;
 
     // The depth texture of the last frame when depthTextureMode is Depth, else null.
-    // Materials also see it as the global texture "_CameraDepthTexture" while later cameras draw.
+    // Materials also see it as the global texture "_CameraDepthTexture" while later cameras draw,
+    // with "_CameraDepthParams" = (nearClip, farClip, 0, 0) of the camera that wrote it.
     std::shared_ptr<Texture> DepthTexture() const;
 
     // Renders this camera now, outside the frame's order (share cards, warm-up).

@@ -30,6 +30,7 @@ struct Ids {
     int invViewProj = Shader::PropertyToId("_InvViewProj");
     int mainTex = Shader::PropertyToId("_MainTex");
     int depthTex = Shader::PropertyToId("_CameraDepthTexture");
+    int depthParams = Shader::PropertyToId("_CameraDepthParams");
 };
 const Ids& PropertyIds() {
     static const Ids ids;
@@ -286,7 +287,11 @@ void Renderer::RenderCamera(Camera& camera) {
         }
         BindTarget(inter.get());
         DrawCameraScene(camera, 0, {0, 0, rect.z, rect.w});
-        if (depthMode) Material::SetGlobalTexture(PropertyIds().depthTex, inter->DepthTexture());
+        if (depthMode) {
+            // The depth and the clip planes it was written with, so a later pass can make distances of it.
+            Material::SetGlobalTexture(PropertyIds().depthTex, inter->DepthTexture());
+            Material::SetGlobalVector(PropertyIds().depthParams, {camera.nearClip, camera.farClip, 0.0f, 0.0f});
+        }
         postRender();
 
         const bool wasInChain = inEffectChain;
