@@ -122,7 +122,12 @@ std::array<int, 2> AndroidVyraDevice::GetCalibrationOffset() {
     return AbstractVyraDevice::GetCalibrationOffset();
 }
 
-void AndroidVyraDevice::SetCalibrationOffset(std::array<int, 2>) {
+void AndroidVyraDevice::SetCalibrationOffset(std::array<int, 2> offset) {
+    // Without a service the offset is read from the stored keys, so it is written there too.
+    if (!service) {
+        AbstractVyraDevice::SetCalibrationOffset(offset);
+        return;
+    }
     LogUtil::Warning(this, "Calibration can no longer be set from the app; set it in the display's own calibration app");
 }
 

@@ -36,7 +36,7 @@ public:
     void SetUserScaling(float scaling) override;
     float GetUserScaling() override;
     std::array<int, 2> GetCalibrationOffset() override;     // {element 1, element 2} of the service's calibration
-    void SetCalibrationOffset(std::array<int, 2> offset) override;   // refused with a warning
+    void SetCalibrationOffset(std::array<int, 2> offset) override;   // refused with a warning (stored without a service)
 
     bool HasService() const { return service != nullptr; }
 

@@ -30,7 +30,10 @@ VyraProfile AbstractVyraDevice::OrientedProfile() {
 
 float AbstractVyraDevice::GetUserScaling() {
     if (VyraDisplay::InstanceIsNull()) return CachedProfile().defaultUserScaling;
-    return VyraDisplay::Instance()->GetProfile().defaultUserScaling;
+    // The profile the controller handed its states (its current one), read in place: views are
+    // placed with this on frames that must not allocate.
+    VyraStateFactory& f = VyraDisplay::Instance()->StateFactory();
+    return f.HasProfile() ? f.Profile().defaultUserScaling : CachedProfile().defaultUserScaling;
 }
 
 std::array<int, 2> AbstractVyraDevice::GetCalibrationOffset() {

@@ -123,7 +123,7 @@ bool ProfileReader::Parse(std::string_view text, VyraProfile* out, std::string* 
     Json j;
     try {
         j = Json::parse(body);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
         *error = std::string("not JSON: ") + e.what();
         return false;
     }

@@ -1,0 +1,1 @@
+#include "Vyrascope/quad.glsl"
