@@ -15,6 +15,7 @@
 #include "app/device_id.h"
 #include "app/harness.h"
 #include "app/harness_game.h"
+#include "app/multiview_display.h"
 #include "app/window.h"
 #include "core/level_launcher.h"
 #include "core/register_types.h"
@@ -387,7 +388,20 @@ int RunApp(const AppOptions& options, std::chrono::steady_clock::time_point proc
         }
         game.UseContext(window.Context());
     }
+    if (options.display.enabled) {
+        if (std::string error; !CheckMultiviewOptions(options.display, &error)) {
+            Log::Error(error);
+            game.Shutdown();
+            window.Close();
+            if (answers && answers != stdout) std::fclose(answers);
+            return kExitBadInput;
+        }
+    }
     game.LoadFirstScene();
+    if (options.display.enabled) {
+        InstallMultiview(game.GetWorld(), options.display);
+        if (!options.headless) InstallPanelPreview(game.GetWorld());
+    }
     if (std::string error; !game.LaunchLevel(&error)) {
         Log::Error(error);
         game.Shutdown();

@@ -41,6 +41,13 @@ ParseOutcome ParseCommandLine(int argc, char** argv, AppOptions* options) {
         ->needs(levelOption)
         ->check(CLI::IsMember({"classic", "classicPlus", "blitz", "blitzPlus", "endless", "nightmare"}, CLI::ignore_case));
     app.add_flag("--autoplay", o.autoplay, "A bot plays every run: it dodges every obstacle and takes every diamond and crown");
+    std::string display;
+    auto* displayOption = app.add_option("--display", display, "multiview: draw through the multi-view panel kit (see docs/multiview.md)")
+                              ->check(CLI::IsMember({"multiview"}));
+    app.add_option("--display-profile", o.display.profile, "With --display multiview: the panel's profile (default GRATING_4X4)")
+        ->needs(displayOption);
+    app.add_option("--display-state", o.display.state, "With --display multiview: the view state (HPO, Basic, TVO, 2D; default the profile's)")
+        ->needs(displayOption);
     std::string level = "info";
     app.add_option("--log-level", level, "trace, debug, info, warning or error")
         ->check(CLI::IsMember({"trace", "debug", "info", "warning", "error"}))
@@ -60,6 +67,7 @@ ParseOutcome ParseCommandLine(int argc, char** argv, AppOptions* options) {
     }
 
     ParseLogLevel(level, &o.logLevel);
+    o.display.enabled = display == "multiview";
     if (!size.empty()) {
         int w = 0, h = 0;
         char x = 0, extra = 0;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/multiview_display.h"
 #include "engine/core/log.h"
 
 namespace kvx {
@@ -26,6 +27,7 @@ struct AppOptions {
     std::string level;                    // a level id to start at once ("LEVEL1"); empty: the menus
     std::string mode;                     // the game mode that level is played in; empty: the stored one
     bool autoplay = false;                // a bot plays the runs
+    MultiviewOptions display;             // --display multiview: the multi-view panel kit draws the game
 
     static constexpr double kDemoSeconds = 10.0;   // a headless run with neither --frames nor --seconds
 };

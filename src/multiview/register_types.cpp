@@ -3,6 +3,7 @@
 #include "engine/core/type_registry.h"
 #include "multiview/android_vyra_device.h"
 #include "multiview/disparity_settings.h"
+#include "multiview/panel_preview.h"
 #include "multiview/screen_resolution_notifier.h"
 #include "multiview/vyra_camera.h"
 #include "multiview/vyra_display.h"
@@ -22,6 +23,7 @@ void RegisterMultiviewTypes() {
     r.Register<ScreenResolutionNotifier>("ScreenResolutionNotifier");
     r.Register<VyraViewSharpening>("VyraViewSharpening");
     r.Register<DisparitySettings>("DisparitySettings");
+    r.Register<VyraPanelPreview>("VyraPanelPreview");
 }
 
 } // namespace kvx::vyra

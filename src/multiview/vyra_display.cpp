@@ -164,7 +164,7 @@ void VyraDisplay::OnEnable() {
         cam->backgroundColor = Color::Black();
     }
     cam->cullingMask = 0;
-    cam->depth = 100.0f;
+    cam->depth = kCameraDepth;
     UpdateDevice();
 }
 

@@ -49,6 +49,7 @@ public:
     static constexpr int CalibratingOffsetMin = -16;
     static constexpr int CalibratingOffsetMax = 16;
     static constexpr float BASELINE_ANIM_PEAK_TIME = 0.5f;   // seconds per animation phase
+    static constexpr float kCameraDepth = 100.0f;            // after every view camera
 
     VyraDisplay();
     ~VyraDisplay() override;
