@@ -1,5 +1,6 @@
 #include "app/harness.h"
 #include "app/harness_game.h"
+#include "app/harness_display.h"
 
 #include <charconv>
 #include <cmath>
@@ -227,12 +228,15 @@ public:
         }
         if (what == "screenshot") {
             s.kind = StepKind::Screenshot;
-            if (!Allow({"do", "file", "scale"}) || !Text("file", &s.file, true)) return false;
+            if (!Allow({"do", "file", "scale", "tiles", "views"}) || !Text("file", &s.file, true)) return false;
             if (const OJson* sc = Get("scale", false)) {
                 if (!sc->is_number_integer() || sc->get<int64_t>() < 1 || sc->get<int64_t>() > 8)
                     return Fail("\"scale\" must be a whole number from 1 to 8");
                 s.scale = sc->get<int>();
             }
+            if (Get("tiles", false) && !Bool("tiles", &s.tiles)) return false;
+            if (Get("views", false) && !Bool("views", &s.views)) return false;
+            if (s.tiles && s.views) return Fail("\"tiles\" and \"views\" cannot both be true: the views are seen in the frame");
             return true;
         }
         if (what == "click") {
@@ -257,7 +261,12 @@ public:
             s.kind = StepKind::Language;
             return Allow({"do", "code"}) && Text("code", &s.textValue, true);
         }
-        return Fail("unknown action \"" + what + "\" (frames, seconds, focus, pause, quit, save, forcesave, flick, swipe, key, drag, screenshot, click, level, autoplay, handler, language)");
+        if (what == "display") {
+            s.kind = StepKind::Display;
+            std::string why;
+            return CheckDisplayStep(j, &why) || Fail(why);
+        }
+        return Fail("unknown action \"" + what + "\" (frames, seconds, focus, pause, quit, save, forcesave, flick, swipe, key, drag, screenshot, click, level, autoplay, handler, language, display)");
     }
 
     bool Query(const std::string& what) {
@@ -316,7 +325,11 @@ public:
             s.kind = StepKind::Achievement;
             return Allow({"query", "id"}) && Text("id", &s.target, true);
         }
-        return Fail("unknown query \"" + what + "\" (stored, cloud, field, log, time, gestures, state, player, run, menu, popup, label, achievement)");
+        if (what == "display") {
+            s.kind = StepKind::DisplayInfo;
+            return Allow({"query"});
+        }
+        return Fail("unknown query \"" + what + "\" (stored, cloud, field, log, time, gestures, state, player, run, menu, popup, label, achievement, display)");
     }
 
 private:
@@ -601,8 +614,13 @@ bool RunScript(const std::vector<Step>& steps, const GameHooks& game, std::FILE*
                 *error = Str("step ", s.index, ": the game draws nothing (--no-render, or no off-screen context), so there is no screenshot");
                 return false;
             }
-            if (!renderer->CaptureScreenshot(s.file, s.scale)) {
-                *error = Str("step ", s.index, ": the screenshot could not be written to ", s.file);
+            std::string why;
+            if (s.tiles ? !WriteViewTiles(s.file, &why) : !renderer->CaptureScreenshot(s.file, s.scale)) {
+                *error = Str("step ", s.index, ": the screenshot could not be written to ", s.file, why.empty() ? "" : ": ", why);
+                return false;
+            }
+            if (s.views && !WriteEmulatedViews(s.file, &why)) {
+                *error = Str("step ", s.index, ": the views of ", s.file, " could not be written: ", why);
                 return false;
             }
             continue;
@@ -623,6 +641,14 @@ bool RunScript(const std::vector<Step>& steps, const GameHooks& game, std::FILE*
             continue;
         }
         case StepKind::Autoplay: SetAutoplay(world, s.flag); continue;
+        case StepKind::Display: {
+            std::string why;
+            if (!RunDisplayStep(s.given, &why)) {
+                *error = Str("step ", s.index, ": ", why);
+                return false;
+            }
+            continue;
+        }
         case StepKind::Handler:
         case StepKind::Language: {
             std::string why;
@@ -662,6 +688,7 @@ bool RunScript(const std::vector<Step>& steps, const GameHooks& game, std::FILE*
         case StepKind::Popup: value = ActivePopupValue(&problem); break;
         case StepKind::Label: value = LabelValue(world, s.target, &problem); break;
         case StepKind::Achievement: value = AchievementValue(s.target, &problem); break;
+        case StepKind::DisplayInfo: value = DisplayValue(&problem); break;
         default: break;
         }
         OJson line;

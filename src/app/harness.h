@@ -28,15 +28,15 @@ class World;
 
 namespace harness {
 
-constexpr int kProtocolVersion = 2;
+constexpr int kProtocolVersion = 3;
 
 // The value types of the stores, as CloudManager keeps them.
 enum class ValueType { Int, Float, Long, DateTime, Bool, Text };
 const char* ValueTypeName(ValueType type);   // "int", "float", "long", "datetime", "bool", "text"
 
 enum class StepKind {
-    Frames, Seconds, Focus, Pause, Quit, Save, ForceSave, Flick, Swipe, Key, Drag, Screenshot, Click, Level, Autoplay, Handler, Language,   // actions
-    Stored, Cloud, Field, LogCount, Time, Gestures, State, Player, Run, Menu, Popup, Label, Achievement   // queries
+    Frames, Seconds, Focus, Pause, Quit, Save, ForceSave, Flick, Swipe, Key, Drag, Screenshot, Click, Level, Autoplay, Handler, Language, Display,   // actions
+    Stored, Cloud, Field, LogCount, Time, Gestures, State, Player, Run, Menu, Popup, Label, Achievement, DisplayInfo   // queries
 };
 
 struct Step {
@@ -67,6 +67,8 @@ struct Step {
     std::string target;             // handler: a screen identifier or a scene path; label: the path; achievement: the id
     std::string method;             // handler: the handler's name ("OnClickPlay")
     int scale = 1;                  // screenshot: a multiple of the screen size
+    bool tiles = false;             // screenshot: the multi-view display's view tiles instead of the frame
+    bool views = false;             // screenshot: also the frame seen from each viewing direction
     double from[2] = {0, 0};        // drag, in pixels
     double to[2] = {0, 0};
 
