@@ -33,6 +33,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -64,6 +65,9 @@
 #include "gameplay/autoplay.h"
 #include "gameplay/gameplay_manager.h"
 #include "gameplay/player.h"
+#include "multiview/display_installer.h"
+#include "multiview/vyra_camera.h"
+#include "multiview/vyra_display.h"
 #include "support/temp_dir.h"
 #include "engine/core/type_registry.h"
 #include "engine/render/texture.h"
@@ -352,3 +356,115 @@ void BM_PopupPictureMemory(benchmark::State& state) {
 BENCHMARK(BM_PopupPictureMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// BM_MultiviewLevel2Frame: LEVEL2 drawn off-screen at 1280x720 through the
+// multi-view kit (a rig on the level's and the background's cameras, the
+// controller's combined quad), against the game's own frame without the kit,
+// measured in one run: windows of 60 frames of each configuration taken in
+// turn along the same stretch of the run, 6 rounds. Per configuration:
+// "<name>_ms" the mean frame, "<name>_p99_ms" and "<name>_max_ms" the slowest,
+// "<name>_ratio" the mean over the plain frame's, "<name>_draws" draw calls per
+// frame; "<name>_allocs" heap allocations per frame in those steady frames
+// (goal 0); "apply_<name>_ms" the state application (new material, textures,
+// views placed). Configurations: plain (no kit), 2d (GRATING_4X4 "2D"), hpo4
+// (GRATING_4X4 "HPO", 4 views), hpo8 (LENTICULAR_8 "HPO", 8 views). Goal:
+// hpo8 at most 1.3 times plain.
+namespace {
+
+struct KitConfig {
+    const char* name;
+    const char* profile;
+    const char* state;
+};
+
+void SetKit(World& world, vyra::VyraDisplay* display, bool on) {
+    std::vector<vyra::VyraCamera*> rigs;
+    world.FindObjectsOfType<vyra::VyraCamera>(rigs, true);
+    for (vyra::VyraCamera* r : rigs) {
+        r->SetEnabled(on);
+        if (Camera* host = r->Owner()->GetComponent<Camera>()) host->SetEnabled(!on);
+    }
+    display->Owner()->SetActive(on);
+}
+
+} // namespace
+
+void BM_MultiviewLevel2Frame(benchmark::State& state) {
+    RenderContext* context = OffscreenContext();
+    if (!context) {
+        state.SkipWithError("no off-screen GL context");
+        return;
+    }
+    BenchGame game(context);
+    Autoplay::Enable(game.world);
+    if (!game.Start("LEVEL2")) {
+        state.SkipWithError("LEVEL2 did not start");
+        return;
+    }
+    vyra::VyraDisplay* display = vyra::InstallDisplay(game.world, "GRATING_4X4", "HPO");
+    for (size_t i = 0; i < game.world.SceneCount(); ++i)
+        vyra::RigWorldCameras(game.world.GetSceneAt(i), LevelManager::Instance ? LevelManager::Instance->warmupCamera.Get() : nullptr);
+    for (int i = 0; i < 120; ++i) {
+        game.world.Step(kFrame, kFrame);
+        glFinish();
+    }
+    const KitConfig configs[] = {{"plain", nullptr, nullptr},
+                                 {"2d", "GRATING_4X4", "2D"},
+                                 {"hpo4", "GRATING_4X4", "HPO"},
+                                 {"hpo8", "LENTICULAR_8", "HPO"}};
+    constexpr int kConfigs = 4, kWindow = 60, kWarm = 10;
+    std::vector<double> ms[kConfigs];
+    double draws[kConfigs] = {}, applyMs[kConfigs] = {};
+    uint64_t allocs[kConfigs] = {};
+    int applies[kConfigs] = {};
+    for (auto _ : state) {
+        for (int c = 0; c < kConfigs; ++c) {
+            const KitConfig& k = configs[c];
+            SetKit(game.world, display, k.profile != nullptr);
+            if (k.profile) {
+                display->SetProfileStubName(k.profile);
+                display->SetVyraStateId(k.state);
+                const auto t0 = std::chrono::steady_clock::now();
+                display->ApplyVyraState();
+                glFinish();
+                applyMs[c] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                ++applies[c];
+            }
+            for (int i = 0; i < kWarm; ++i) {
+                game.world.Step(kFrame, kFrame);
+                glFinish();
+            }
+            for (int i = 0; i < kWindow; ++i) {
+                bench::AllocationScope scope;
+                const auto t0 = std::chrono::steady_clock::now();
+                game.world.Step(kFrame, kFrame);
+                glFinish();
+                ms[c].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                allocs[c] += scope.Count();
+                draws[c] += double(game.world.Module<Renderer>().Stats().drawCalls);
+            }
+        }
+    }
+    double plainMean = 0.0;
+    for (int c = 0; c < kConfigs; ++c) {
+        std::vector<double>& v = ms[c];
+        const double n = double(v.size());
+        double sum = 0.0;
+        for (double x : v) sum += x;
+        std::sort(v.begin(), v.end());
+        const double mean = sum / n;
+        if (c == 0) plainMean = mean;
+        const std::string name = configs[c].name;
+        state.counters[name + "_ms"] = mean;
+        state.counters[name + "_p99_ms"] = v[std::min(v.size() - 1, size_t(std::ceil(0.99 * n)) - 1)];
+        state.counters[name + "_max_ms"] = v.back();
+        state.counters[name + "_draws"] = draws[c] / n;
+        state.counters[name + "_allocs"] = double(allocs[c]) / n;
+        if (c > 0) {
+            state.counters[name + "_ratio"] = mean / plainMean;
+            state.counters["apply_" + name + "_ms"] = applyMs[c] / double(std::max(1, applies[c]));
+        }
+    }
+    state.SetLabel(context->RendererName());
+}
+BENCHMARK(BM_MultiviewLevel2Frame)->Iterations(6)->Unit(benchmark::kMillisecond);

@@ -6,15 +6,11 @@
 #include "core/level_manager.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
-#include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
+#include "multiview/display_installer.h"
 #include "multiview/panel_preview.h"
-#include "multiview/register_types.h"
-#include "multiview/vyra_camera.h"
-#include "multiview/vyra_display.h"
 #include "multiview/vyra_profile.h"
-#include "multiview/vyra_settings.h"
 
 namespace kvx {
 
@@ -26,31 +22,10 @@ std::string Join(const std::vector<std::string>& names) {
     return out;
 }
 
-// Cameras that draw only a canvas come after the combined frame, so the UI they carry stays on top.
-constexpr float kAboveTheDisplay = vyra::VyraDisplay::kCameraDepth + 1.0f;
-
-bool IsKitCamera(const Camera& c) {
-    const SceneObject* o = c.Owner();
-    if (!o) return true;
-    if (o->GetComponent<vyra::VyraDisplay>()) return true;
-    const std::string& n = o->Name();
-    return n == vyra::VyraView::ENABLED_NAME || n == vyra::VyraView::DISABLED_NAME;
-}
-
+// The game's warm-up camera draws everything once at start-up and is then switched
+// off by the game; a rig would keep its views drawing, so it is left alone.
 void RigCamerasOf(Scene* scene) {
-    if (!scene) return;
-    const Camera* warmup = LevelManager::Instance ? LevelManager::Instance->warmupCamera.Get() : nullptr;
-    std::vector<Camera*> cameras;
-    for (const auto& root : scene->Roots()) root->GetComponentsInChildren<Camera>(cameras, true);
-    for (Camera* c : cameras) {
-        if (IsKitCamera(*c) || c->TargetTexture() || c == warmup) continue;
-        SceneObject* o = c->Owner();
-        if (c->cullingMask == 0) {
-            if (c->depth < kAboveTheDisplay) c->depth = kAboveTheDisplay + std::max(0.0f, c->depth);
-            continue;
-        }
-        if (!o->GetComponent<vyra::VyraCamera>()) o->AddComponent<vyra::VyraCamera>();
-    }
+    vyra::RigWorldCameras(scene, LevelManager::Instance ? LevelManager::Instance->warmupCamera.Get() : nullptr);
 }
 
 } // namespace
@@ -78,12 +53,7 @@ bool CheckMultiviewOptions(const MultiviewOptions& o, std::string* error) {
 }
 
 void InstallMultiview(World& world, const MultiviewOptions& options) {
-    vyra::RegisterMultiviewTypes();
-    Scene* keep = world.DontDestroyScene();
-    vyra::VyraSettings* settings = keep->CreateObject(vyra::VyraSettings::kObjectName)->AddComponent<vyra::VyraSettings>();
-    settings->_profileStubName = options.profile;
-    settings->_vyraStateId = options.state;   // empty: the controller takes the profile's default
-    keep->CreateObject("VyraDisplay")->AddComponent<vyra::VyraDisplay>();
+    vyra::InstallDisplay(world, options.profile, options.state);   // an empty state: the profile's default
     for (size_t i = 0; i < world.SceneCount(); ++i) RigCamerasOf(world.GetSceneAt(i));
     world.sceneLoaded.Add([](Scene* scene, LoadSceneMode) { RigCamerasOf(scene); });
     Log::Info(Str("display: multi-view, profile ", options.profile, ", state ",

@@ -196,6 +196,9 @@ const Shader* Material::Bind() const {
     if (int l = s->BuiltinLocation(Shader::kMatrixV); l >= 0) glUniformMatrix4fv(l, 1, GL_FALSE, fm.view);
     if (int l = s->BuiltinLocation(Shader::kMatrixP); l >= 0) glUniformMatrix4fv(l, 1, GL_FALSE, fm.proj);
     if (int l = s->BuiltinLocation(Shader::kCameraPos); l >= 0) glUniform3fv(l, 1, fm.cameraPos);
+    // Made here, before any unit is bound: making the white texture binds it, and inside the
+    // loop that would take the unit just bound from the sampler before it.
+    const Texture* white = gl::WhiteTexture();
     for (const Shader::Uniform& u : s->Uniforms()) {
         if (u.type == Shader::UniformType::Sampler) {
             const Texture* t = nullptr;
@@ -204,7 +207,7 @@ const Shader* Material::Bind() const {
             if (!t)
                 for (const auto& e : g.textures)
                     if (e.id == u.propertyId) t = e.texture.get();
-            if (!t) t = gl::WhiteTexture();
+            if (!t) t = white;
             else const_cast<Texture*>(t)->PrepareForSampling();
             glActiveTexture(GLenum(GL_TEXTURE0 + u.textureUnit));
             glBindTexture(GL_TEXTURE_2D, t ? t->NativeHandle() : 0);
