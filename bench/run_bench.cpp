@@ -364,7 +364,8 @@ BENCHMARK(BM_PopupPictureMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 // turn along the same stretch of the run, 6 rounds. Per configuration:
 // "<name>_ms" the mean frame, "<name>_p99_ms" and "<name>_max_ms" the slowest,
 // "<name>_ratio" the mean over the plain frame's, "<name>_draws" draw calls per
-// frame; "<name>_allocs" heap allocations per frame in those steady frames
+// frame, "<name>_render_cpu_ms" the main thread's time in the render hook (the
+// rest of the frame is the game's logic and llvmpipe finishing the pixels); "<name>_allocs" heap allocations per frame in those steady frames
 // (goal 0); "apply_<name>_ms" the state application (new material, textures,
 // views placed). Configurations: plain (no kit), 2d (GRATING_4X4 "2D"), hpo4
 // (GRATING_4X4 "HPO", 4 views), hpo8 (LENTICULAR_8 "HPO", 8 views). Goal:
@@ -414,7 +415,7 @@ void BM_MultiviewLevel2Frame(benchmark::State& state) {
                                  {"hpo8", "LENTICULAR_8", "HPO"}};
     constexpr int kConfigs = 4, kWindow = 60, kWarm = 10;
     std::vector<double> ms[kConfigs];
-    double draws[kConfigs] = {}, applyMs[kConfigs] = {};
+    double draws[kConfigs] = {}, applyMs[kConfigs] = {}, renderCpuMs[kConfigs] = {};
     uint64_t allocs[kConfigs] = {};
     int applies[kConfigs] = {};
     for (auto _ : state) {
@@ -442,6 +443,7 @@ void BM_MultiviewLevel2Frame(benchmark::State& state) {
                 ms[c].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
                 allocs[c] += scope.Count();
                 draws[c] += double(game.world.Module<Renderer>().Stats().drawCalls);
+                renderCpuMs[c] += game.world.Module<Renderer>().Stats().cpuMs;
             }
         }
     }
@@ -459,6 +461,7 @@ void BM_MultiviewLevel2Frame(benchmark::State& state) {
         state.counters[name + "_p99_ms"] = v[std::min(v.size() - 1, size_t(std::ceil(0.99 * n)) - 1)];
         state.counters[name + "_max_ms"] = v.back();
         state.counters[name + "_draws"] = draws[c] / n;
+        state.counters[name + "_render_cpu_ms"] = renderCpuMs[c] / n;
         state.counters[name + "_allocs"] = double(allocs[c]) / n;
         if (c > 0) {
             state.counters[name + "_ratio"] = mean / plainMean;

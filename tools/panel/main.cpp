@@ -8,6 +8,7 @@
 // STEM_view<k>.png, and a contact sheet STEM_sheet.png (STEM defaults to the
 // frame's name without ".png"). Exit codes: 0 done, 2 bad arguments or input.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/core/log.h"
@@ -50,6 +51,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (stateId.empty()) stateId = profile.defaultHoloMode;
+    if (std::find(profile.holoModes.begin(), profile.holoModes.end(), stateId) == profile.holoModes.end()) {
+        std::string modes;
+        for (const std::string& m : profile.holoModes) modes += (modes.empty() ? "" : ", ") + m;
+        std::fprintf(stderr, "kvx_panel: %s is not a state of %s (states: %s)\n", stateId.c_str(), profileName.c_str(), modes.c_str());
+        return 2;
+    }
     Image frame;
     std::string error;
     if (!LoadImage(frameFile, &frame, &error)) {
