@@ -258,22 +258,32 @@ void BM_MusicDriftLevel3(benchmark::State& state) {
 }
 BENCHMARK(BM_MusicDriftLevel3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_RenderLevel2Frame(benchmark::State& state) {
+// The off-screen context, or the benchmark skipped without one.
+RenderContext* ContextOrSkip(benchmark::State& state) {
     RenderContext* context = OffscreenContext();
-    if (!context) {
-        state.SkipWithError("no off-screen GL context");
-        return;
-    }
-    BenchGame game(context);
+    if (!context) state.SkipWithError("no off-screen GL context");
+    return context;
+}
+
+// LEVEL2 played by the autoplay bot and drawn for `frames` frames, each ended with glFinish.
+bool StartDrawnLevel2(benchmark::State& state, BenchGame& game, int frames) {
     Autoplay::Enable(game.world);
     if (!game.Start("LEVEL2")) {
         state.SkipWithError("LEVEL2 did not start");
-        return;
+        return false;
     }
-    for (int i = 0; i < 180; ++i) {
+    for (int i = 0; i < frames; ++i) {
         game.world.Step(kFrame, kFrame);
         glFinish();
     }
+    return true;
+}
+
+void BM_RenderLevel2Frame(benchmark::State& state) {
+    RenderContext* context = ContextOrSkip(state);
+    if (!context) return;
+    BenchGame game(context);
+    if (!StartDrawnLevel2(state, game, 180)) return;
     double totalMs = 0.0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -364,9 +374,10 @@ BENCHMARK(BM_PopupPictureMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 // turn along the same stretch of the run, 6 rounds. Per configuration:
 // "<name>_ms" the mean frame, "<name>_p99_ms" and "<name>_max_ms" the slowest,
 // "<name>_ratio" the mean over the plain frame's, "<name>_draws" draw calls per
-// frame, "<name>_render_cpu_ms" the main thread's time in the render hook (the
-// rest of the frame is the game's logic and llvmpipe finishing the pixels); "<name>_allocs" heap allocations per frame in those steady frames
-// (goal 0); "apply_<name>_ms" the state application (new material, textures,
+// frame, "<name>_render_cpu_ms" the main thread's time in the render hook
+// (with the kit it includes waiting for llvmpipe to finish each view's pixels
+// before the combined quad samples them; without it that wait comes after),
+// "<name>_allocs" heap allocations per frame in those steady frames (goal 0); "apply_<name>_ms" the state application (new material, textures,
 // views placed). Configurations: plain (no kit), 2d (GRATING_4X4 "2D"), hpo4
 // (GRATING_4X4 "HPO", 4 views), hpo8 (LENTICULAR_8 "HPO", 8 views). Goal:
 // hpo8 at most 1.3 times plain.
@@ -391,17 +402,10 @@ void SetKit(World& world, vyra::VyraDisplay* display, bool on) {
 } // namespace
 
 void BM_MultiviewLevel2Frame(benchmark::State& state) {
-    RenderContext* context = OffscreenContext();
-    if (!context) {
-        state.SkipWithError("no off-screen GL context");
-        return;
-    }
+    RenderContext* context = ContextOrSkip(state);
+    if (!context) return;
     BenchGame game(context);
-    Autoplay::Enable(game.world);
-    if (!game.Start("LEVEL2")) {
-        state.SkipWithError("LEVEL2 did not start");
-        return;
-    }
+    if (!StartDrawnLevel2(state, game, 0)) return;
     vyra::VyraDisplay* display = vyra::InstallDisplay(game.world, "GRATING_4X4", "HPO");
     for (size_t i = 0; i < game.world.SceneCount(); ++i)
         vyra::RigWorldCameras(game.world.GetSceneAt(i), LevelManager::Instance ? LevelManager::Instance->warmupCamera.Get() : nullptr);

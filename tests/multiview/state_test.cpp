@@ -99,29 +99,25 @@ TEST_F(States, WhatTheFactoryCannotBuildIsANotSupportedError) {
 }
 
 TEST_F(States, TheSizesFollowTheTemplate) {
-    VyraProfile p = Profile("GRATING_4X4");   // 2560 x 1440, 4 x 4
-    int w = 0, h = 0;
-    auto hpo = Square(p, 4, 1);
-    hpo->GetTileSize(w, h);
-    EXPECT_EQ(glm::ivec2(w, h), glm::ivec2(640, 360));
-    hpo->GetFrameBufferSize(w, h);
-    EXPECT_EQ(glm::ivec2(w, h), glm::ivec2(2560, 360));
-    AnaglyphVyraStateBuilder ab(p);
-    auto anaglyph = ab.MakeBasic();
-    anaglyph->GetTileSize(w, h);
-    EXPECT_EQ(glm::ivec2(w, h), glm::ivec2(2560, 1440));
-    anaglyph->GetFrameBufferSize(w, h);
-    EXPECT_EQ(glm::ivec2(w, h), glm::ivec2(1280, 360));
-    TwoDimVyraStateBuilder tb(p);
-    auto flat = tb.MakeBasic();
-    flat->GetTileSize(w, h);
-    EXPECT_EQ(glm::ivec2(w, h), glm::ivec2(2560, 1440));
-    DisparityVyraStateBuilder db(p);
-    auto disparity = db.MakeBasic();
-    disparity->GetFrameBufferSize(w, h);
-    EXPECT_EQ(glm::ivec2(w, h), glm::ivec2(640, 360));
-    disparity->GetTileSize(w, h);
-    EXPECT_EQ(glm::ivec2(w, h), glm::ivec2(640, 360));
+    const VyraProfile p = Profile("GRATING_4X4");   // 2560 x 1440, 4 x 4
+    const struct Case {
+        const char* name;
+        std::unique_ptr<IVyraState> state;
+        glm::ivec2 tile, frameBuffer;
+    } cases[] = {
+        {"square HPO", SquareVyraStateBuilder(p).MakeHPO(), {640, 360}, {2560, 360}},
+        {"anaglyph", AnaglyphVyraStateBuilder(p).MakeBasic(), {2560, 1440}, {1280, 360}},
+        {"two-dimensional", TwoDimVyraStateBuilder(p).MakeBasic(), {2560, 1440}, {2560, 1440}},
+        {"disparity", DisparityVyraStateBuilder(p).MakeBasic(), {640, 360}, {640, 360}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int w = 0, h = 0;
+        c.state->GetTileSize(w, h);
+        EXPECT_EQ(glm::ivec2(w, h), c.tile);
+        c.state->GetFrameBufferSize(w, h);
+        EXPECT_EQ(glm::ivec2(w, h), c.frameBuffer);
+    }
 }
 
 TEST_F(States, TheEmissionPatternShiftsWholeViewsByAdaptFov) {
