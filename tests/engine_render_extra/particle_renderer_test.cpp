@@ -10,6 +10,7 @@
 #include "engine/render/curved_world.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particle_renderer.h"
+#include "engine/render/render_texture.h"
 #include "extra_test_support.h"
 #include "support/reference_image.h"
 
@@ -153,6 +154,29 @@ TEST_F(ParticleDrawTest, billboards_face_the_camera_from_any_direction) {
     Frame();
     const glm::ivec2 c = PixelOf(*cam, {0, 0, 0});
     EXPECT_GT(Pixel(Screen(), c.x, c.y).Sum(), 600);
+}
+
+TEST_F(ParticleDrawTest, billboards_keep_facing_the_main_camera_while_cameras_of_its_own_draw_for_it) {
+    Camera* main = MakeCamera({0, 0, 0});
+    main->GetTransform()->SetLocalEulerAngles({30, 20, 0});
+    // The main camera stops drawing; a child draws into a texture for it, and a canvas's
+    // camera (culling mask 0) sits above everything.
+    Camera* view = Object("View")->AddComponent<Camera>();
+    view->Owner()->GetTransform()->SetParent(main->GetTransform(), false);
+    view->SetTargetTexture(RenderTexture::Make(32, 32));
+    Camera* canvas = Object("CanvasCamera")->AddComponent<Camera>();
+    canvas->cullingMask = 0;
+    canvas->depth = 50.0f;
+    main->SetEnabled(false);
+    ParticleSystem* ps = System({0, 0, 8});
+    const Particle one[] = {At({0, 0, 8}, 1.0f, Color::White())};
+    ps->SetParticles(one);
+    Frame();
+    ASSERT_EQ(pr->QuadCount(), 1u);
+    const auto q = Quad(0);
+    const glm::vec3 forward = main->GetTransform()->Forward();
+    EXPECT_NEAR(glm::dot(glm::normalize(q[1] - q[0]), forward), 0.0f, 1e-4f);
+    EXPECT_NEAR(glm::dot(glm::normalize(q[3] - q[0]), forward), 0.0f, 1e-4f);
 }
 
 TEST_F(ParticleDrawTest, stretched_billboards_lie_along_the_velocity_seen_on_screen) {

@@ -177,15 +177,20 @@ Camera* ParticleRenderer::ReferenceCamera() {
     cameras.clear();
     w->FindObjectsOfType<Camera>(cameras);
     Camera* best = nullptr;
+    Camera* standIn = nullptr;   // the main camera switched off while others draw in its place
     for (Camera* c : cameras) {
-        if (!c->IsActiveAndEnabled() || c->TargetTexture()) continue;
-        if (c->Owner() && c->Owner()->CompareTag("MainCamera")) {
+        const bool main = c->Owner() && c->Owner()->CompareTag("MainCamera");
+        if (main && !c->Enabled() && c->Owner()->ActiveInHierarchy() && !standIn) standIn = c;
+        // A camera that draws nothing (a canvas's) sees no particles to face it.
+        if (!c->IsActiveAndEnabled() || c->TargetTexture() || c->cullingMask == 0) continue;
+        if (main) {
             best = c;
             break;
         }
         if (!best || c->depth > best->depth) best = c;
     }
-    cachedMain = best;
+    if (!best) best = standIn;
+    cachedMain = best && best->IsActiveAndEnabled() ? best : nullptr;
     return best;
 }
 

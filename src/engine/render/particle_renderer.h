@@ -11,7 +11,9 @@
 //
 // Quads face the reference camera: `camera` when set, else the main camera
 // (the enabled camera tagged "MainCamera", else the enabled screen camera of
-// the highest depth). Other cameras see the same quads from their own angle.
+// the highest depth that draws anything, else the camera tagged "MainCamera"
+// that is switched off while cameras of its own draw for it, as a multi-view
+// rig's do). Other cameras see the same quads from their own angle.
 //   Billboard           square, in the camera's view plane, optionally turned
 //                       by a per-particle random angle
 //   StretchedBillboard  long along the velocity as seen on screen: length is
