@@ -375,6 +375,13 @@ int RunApp(const AppOptions& options, std::chrono::steady_clock::time_point proc
     std::FILE* answers = options.scriptFile.empty() ? nullptr : TakeStandardOutput();
     Game game(options);
     game.Start();
+    // The display's names are checked against the content before a window opens.
+    if (std::string error; options.display.enabled && !CheckMultiviewOptions(options.display, &error)) {
+        Log::Error(error);
+        game.Shutdown();
+        if (answers && answers != stdout) std::fclose(answers);
+        return kExitBadInput;
+    }
     GameWindow window;
     if (options.headless) {
         game.StartOffscreenRendering();
@@ -387,15 +394,6 @@ int RunApp(const AppOptions& options, std::chrono::steady_clock::time_point proc
             return kExitInternal;
         }
         game.UseContext(window.Context());
-    }
-    if (options.display.enabled) {
-        if (std::string error; !CheckMultiviewOptions(options.display, &error)) {
-            Log::Error(error);
-            game.Shutdown();
-            window.Close();
-            if (answers && answers != stdout) std::fclose(answers);
-            return kExitBadInput;
-        }
     }
     game.LoadFirstScene();
     if (options.display.enabled) {
