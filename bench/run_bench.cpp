@@ -377,7 +377,10 @@ BENCHMARK(BM_PopupPictureMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 // frame, "<name>_render_cpu_ms" the main thread's time in the render hook
 // (with the kit it includes waiting for llvmpipe to finish each view's pixels
 // before the combined quad samples them; without it that wait comes after),
-// "<name>_allocs" heap allocations per frame in those steady frames (goal 0); "apply_<name>_ms" the state application (new material, textures,
+// "<name>_allocs" heap allocations per frame in those steady frames (goal 0 for
+// the kit's part; KVX_BENCH_ALLOC_TRACE=N prints the stacks of the first N of
+// each window: on llvmpipe they are the driver compiling shader variants and
+// the game's own colliders); "apply_<name>_ms" the state application (new material, textures,
 // views placed). Configurations: plain (no kit), 2d (GRATING_4X4 "2D"), hpo4
 // (GRATING_4X4 "HPO", 4 views), hpo8 (LENTICULAR_8 "HPO", 8 views). Goal:
 // hpo8 at most 1.3 times plain.
@@ -422,6 +425,7 @@ void BM_MultiviewLevel2Frame(benchmark::State& state) {
     double draws[kConfigs] = {}, applyMs[kConfigs] = {}, renderCpuMs[kConfigs] = {};
     uint64_t allocs[kConfigs] = {};
     int applies[kConfigs] = {};
+    for (auto& v : ms) v.reserve(size_t(state.max_iterations) * kWindow);   // no growth inside the timed frames
     for (auto _ : state) {
         for (int c = 0; c < kConfigs; ++c) {
             const KitConfig& k = configs[c];
@@ -439,14 +443,20 @@ void BM_MultiviewLevel2Frame(benchmark::State& state) {
                 game.world.Step(kFrame, kFrame);
                 glFinish();
             }
+            bench::TraceNextAllocations(bench::TraceRequestFromEnvironment());
             for (int i = 0; i < kWindow; ++i) {
-                bench::AllocationScope scope;
                 const auto t0 = std::chrono::steady_clock::now();
-                game.world.Step(kFrame, kFrame);
-                glFinish();
+                uint64_t frameAllocs = 0;
+                {
+                    bench::AllocationScope scope;
+                    game.world.Step(kFrame, kFrame);
+                    glFinish();
+                    frameAllocs = scope.Count();
+                }
                 ms[c].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-                allocs[c] += scope.Count();
+                allocs[c] += frameAllocs;
                 draws[c] += double(game.world.Module<Renderer>().Stats().drawCalls);
+                if (i == kWindow - 1) bench::TraceNextAllocations(0);
                 renderCpuMs[c] += game.world.Module<Renderer>().Stats().cpuMs;
             }
         }
