@@ -140,6 +140,38 @@ TEST_F(SceneFileTest, a_loaded_file_scene_goes_live_with_its_data_in_place) {
     EXPECT_EQ(world.UpdateListSize(), 1u);
 }
 
+TEST_F(SceneFileTest, a_component_reference_may_name_which_component_of_the_object_it_means) {
+    dir.Write("Scenes/Pick.json", R"({"objects": [
+      {"name": "Pair", "components": [{"type": "Target", "value": 1}, {"type": "SpecialTarget", "value": 2}]},
+      {"name": "First", "components": [{"type": "Everything", "target": "Pair"}]},
+      {"name": "Named", "components": [{"type": "Everything", "target": {"path": "Pair", "component": "SpecialTarget"}}]},
+      {"name": "Unknown", "components": [{"type": "Everything", "target": {"path": "Pair", "component": "Nope"}}]},
+      {"name": "Absent", "components": [{"type": "Everything", "target": {"path": "First", "component": "Target"}}]}]})");
+    Log::Capture log;
+    ASSERT_NE(world.LoadScene("Pick", LoadSceneMode::Additive), nullptr);
+    SceneObject* pair = world.Find("Pair");
+    EXPECT_EQ(world.Find("First")->GetComponent<Everything>()->target->value, 1) << "unnamed: the first of the field's type";
+    EXPECT_EQ(world.Find("Named")->GetComponent<Everything>()->target.Get(), pair->GetComponent<SpecialTarget>());
+    EXPECT_EQ(world.Find("Unknown")->GetComponent<Everything>()->target.Get(), nullptr);
+    EXPECT_EQ(world.Find("Absent")->GetComponent<Everything>()->target.Get(), nullptr);
+    EXPECT_EQ(log.Count(LogLevel::Error, "unknown component type 'Nope'"), 1u);
+    EXPECT_EQ(log.Count(LogLevel::Error, "the object has no component 'Target' of the field's type"), 1u);
+
+    // A clone keeps pointing at the same component, inside the copy and outside it.
+    SceneObject* holder = world.Find("Named");
+    pair->GetTransform()->SetParent(holder->GetTransform());
+    SceneObject* copy = SceneFile::Clone(holder, nullptr);
+    ASSERT_NE(copy, nullptr);
+    SceneObject* copiedPair = copy->GetTransform()->Find("Pair")->Owner();
+    EXPECT_EQ(copy->GetComponent<Everything>()->target.Get(), copiedPair->GetComponent<SpecialTarget>());
+    SceneObject* outside = SceneFile::Clone(world.Find("First"), nullptr);
+    Everything* named = holder->GetComponent<Everything>();
+    named->target = pair->GetComponent<SpecialTarget>();
+    outside->GetComponent<Everything>()->target = named->target;
+    SceneObject* again = SceneFile::Clone(outside, nullptr);
+    EXPECT_EQ(again->GetComponent<Everything>()->target.Get(), pair->GetComponent<SpecialTarget>());
+}
+
 // Templates ------------------------------------------------------------------
 
 const char* kEnemyTemplate = R"({"object": {

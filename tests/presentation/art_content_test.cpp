@@ -27,6 +27,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/register_types.h"
 #include "engine/render/camera.h"
+#include "engine/render/image_effects.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/register_types.h"
 #include "engine/render/render_extra_types.h"
@@ -40,6 +41,7 @@
 #include "gameplay/reset_particle.h"
 #include "presentation/effects.h"
 #include "presentation/glare.h"
+#include "presentation/quality.h"
 #include "presentation/register_types.h"
 #include "support/temp_dir.h"
 
@@ -215,6 +217,39 @@ TEST_F(ArtContentTest, the_gameplay_rig_wires_every_reference_the_run_uses) {
             ASSERT_NE(p.Get(), nullptr);
             EXPECT_FALSE(p->looping) << "a burst or a flash plays once";
         }
+    }
+}
+
+TEST_F(ArtContentTest, the_game_camera_glows_and_is_graded_only_at_high_quality) {
+    dir.Write("Scenes/RigOnly.json", R"({"name": "RigOnly", "objects": [{"template": "Gameplay/Gameplay", "name": "Gameplay"}]})");
+    Log::Capture log;
+    ASSERT_NE(world.LoadScene("RigOnly", LoadSceneMode::Additive), nullptr);
+    EXPECT_EQ(log.Count(LogLevel::Error), 0u) << FirstLine(log);
+    SceneObject* camera = world.Find("Gameplay/PlayerRoot/FollowRoot/Player/CameraOffset/GameCamera");
+    ASSERT_NE(camera, nullptr);
+    auto* bloom = camera->GetComponent<Bloom>();
+    auto* grade = camera->GetComponent<ColorGrade>();
+    ASSERT_NE(bloom, nullptr);
+    ASSERT_NE(grade, nullptr);
+    EXPECT_GT(bloom->intensity, 0.0f);
+    EXPECT_LT(bloom->threshold, 1.0f) << "white must glow";
+    // One quality switch for each effect, requiring high.
+    std::vector<GraphicsQualityObject*> switches;
+    world.FindObjectsOfType(switches, true);
+    std::vector<GraphicsQualityObject*> forEffects;
+    for (GraphicsQualityObject* q : switches)
+        if (q->graphicsObject.Get() == bloom || q->graphicsObject.Get() == grade) forEffects.push_back(q);
+    ASSERT_EQ(forEffects.size(), 2u);
+    EXPECT_NE(forEffects[0]->graphicsObject.Get(), forEffects[1]->graphicsObject.Get());
+    using Quality = GameManager::QualitySetting;
+    struct Case { Quality quality; bool on; };
+    for (const Case& c : std::vector<Case>{{Quality::high, true}, {Quality::medium, false}, {Quality::low, false}, {Quality::high, true}}) {
+        for (GraphicsQualityObject* q : forEffects) {
+            EXPECT_EQ(q->qualitySettingRequired, Quality::high);
+            q->GraphicsQualityChanged(c.quality);
+        }
+        EXPECT_EQ(bloom->Enabled(), c.on) << static_cast<int>(c.quality);
+        EXPECT_EQ(grade->Enabled(), c.on) << static_cast<int>(c.quality);
     }
 }
 

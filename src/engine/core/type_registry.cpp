@@ -64,6 +64,36 @@ Component* FindComponentOn(SceneObject* o, const std::function<bool(const Compon
     return nullptr;
 }
 
+std::string ComponentTypeNamedInRef(const Json& ref) {
+    if (!ref.is_object()) return {};
+    auto it = ref.find("component");
+    return it != ref.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+Component* FindComponentOn(SceneObject* o, const std::string& typeName, const std::function<bool(const Component*)>& match,
+                           ReadContext& ctx) {
+    if (typeName.empty()) {
+        Component* found = FindComponentOn(o, match);
+        if (!found) ctx.Error("the object has no component of the field's type");
+        return found;
+    }
+    const TypeInfo* type = TypeRegistry::Get().Find(typeName);
+    if (!type) {
+        ctx.Error(Str("unknown component type '", typeName, "'"));
+        return nullptr;
+    }
+    Component* found = FindComponentOn(o, [&](const Component* c) { return type->IsInstance(c) && match(c); });
+    if (!found) ctx.Error(Str("the object has no component '", typeName, "' of the field's type"));
+    return found;
+}
+
+void NameComponentInRef(const Component* target, const std::function<bool(const Component*)>& match, Json& ref) {
+    if (!target || !target->Owner() || !target->Type() || ref.is_null()) return;
+    if (FindComponentOn(target->Owner(), match) == target) return;
+    if (ref.is_string()) ref = Json{{"path", ref.get<std::string>()}};
+    if (ref.is_object()) ref["component"] = target->Type()->Name();
+}
+
 namespace json_detail {
 bool IsArray(const Json& j) { return j.is_array(); }
 bool IsNull(const Json& j) { return j.is_null(); }

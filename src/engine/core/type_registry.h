@@ -322,6 +322,13 @@ void TypeRegistry::RegisterEnum(const std::string& name, std::vector<std::pair<s
 
 SceneObject* RefTargetObject(const Object* target);                  // the object a component or object belongs to
 Component* FindComponentOn(SceneObject* o, const std::function<bool(const Component*)>& match);
+// Component references: {"path": ..., "component": "Bloom"} picks the first component of that
+// registered type (and of the field's type); without "component", the first of the field's type.
+std::string ComponentTypeNamedInRef(const Json& ref);                 // "" when the reference names none
+Component* FindComponentOn(SceneObject* o, const std::string& typeName, const std::function<bool(const Component*)>& match,
+                           ReadContext& ctx);                          // null, with an error in ctx, when there is none
+// After a reference to target was written: names its type when it is not the first of the field's type.
+void NameComponentInRef(const Component* target, const std::function<bool(const Component*)>& match, Json& ref);
 
 template <typename T>
 Codec TypeRegistry::CodecFor() {
@@ -437,23 +444,27 @@ Codec TypeRegistry::CodecFor() {
                 auto* ref = static_cast<T*>(v);
                 ref->Reset();
                 if (json_detail::IsNull(j)) return true;
-                ctx.Defer(&j, [ref, &ctx](SceneObject* o) {
+                ctx.Defer(&j, [ref, &ctx, named = ComponentTypeNamedInRef(j)](SceneObject* o) {
                     if (!o) return false;
-                    Component* found = FindComponentOn(o, [](const Component* x) { return dynamic_cast<const Target*>(x) != nullptr; });
-                    if (!found) {
-                        ctx.Error("the object has no component of the field's type");
-                        return false;
-                    }
+                    Component* found = FindComponentOn(o, named, [](const Component* x) { return dynamic_cast<const Target*>(x) != nullptr; }, ctx);
+                    if (!found) return false;
                     *ref = T(static_cast<Target*>(found));
                     return true;
                 });
                 return true;
             };
+            c.write = [](const void* v, Json& j, const WriteContext& ctx) {
+                const Component* target = static_cast<const T*>(v)->Get();
+                ctx.WriteRef(RefTargetObject(target), j);
+                NameComponentInRef(target, [](const Component* x) { return dynamic_cast<const Target*>(x) != nullptr; }, j);
+            };
         }
-        c.write = [](const void* v, Json& j, const WriteContext& ctx) {
-            const auto* ref = static_cast<const T*>(v);
-            ctx.WriteRef(RefTargetObject(ref->Get()), j);
-        };
+        if constexpr (std::is_same_v<Target, SceneObject>) {
+            c.write = [](const void* v, Json& j, const WriteContext& ctx) {
+                const auto* ref = static_cast<const T*>(v);
+                ctx.WriteRef(RefTargetObject(ref->Get()), j);
+            };
+        }
     } else {
         static_assert(std::is_class_v<T>, "unsupported field type");
         c.kind = FieldKind::Record;

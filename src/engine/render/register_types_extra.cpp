@@ -1,5 +1,6 @@
 #include "engine/core/type_registry.h"
 #include "engine/render/gltf_model.h"
+#include "engine/render/image_effects.h"
 #include "engine/render/particle_renderer.h"
 #include "engine/render/render_extra_types.h"
 #include "engine/render/renderer.h"
@@ -21,6 +22,8 @@ void RegisterRenderExtraTypes() {
     r.Register<RenderSettings>("RenderSettings");
     r.Register<RenderTextureCamera>("RenderTextureCamera");
     r.Register<Spin>("Spin");
+    r.Register<Bloom>("Bloom");
+    r.Register<ColorGrade>("ColorGrade");
 }
 
 } // namespace kvx

@@ -285,6 +285,10 @@ void Renderer::RenderCamera(Camera& camera) {
         } else {
             inter = RenderTexture::GetTemporary(rect.z, rect.w, 24, finalTarget ? finalTarget->AntiAliasing() : 1);
         }
+        // A camera that keeps what is already there (clearing depth only, or nothing) draws
+        // over the image earlier cameras left in its target, so its effects see that image too.
+        if (camera.clearFlags == CameraClearFlags::Depth || camera.clearFlags == CameraClearFlags::Nothing)
+            CopyTargetInto(finalTarget, rect, inter.get());
         BindTarget(inter.get());
         DrawCameraScene(camera, 0, {0, 0, rect.z, rect.w});
         if (depthMode) {
@@ -409,6 +413,21 @@ void Renderer::DrawCameraScene(Camera& camera, uint32_t, const glm::ivec4& rect)
                        reinterpret_cast<const void*>(uintptr_t(sub.indexStart) * sizeof(uint32_t)));
         CountDraw(sub.indexCount / 3);
     }
+}
+
+void Renderer::CopyTargetInto(RenderTexture* from, const glm::ivec4& rect, RenderTexture* to) {
+    const int fromSamples = from ? from->AntiAliasing() : 1;
+    // Multisampled buffers copy only between equal rectangles.
+    if ((fromSamples > 1 || to->AntiAliasing() > 1) && (rect.x != 0 || rect.y != 0)) return;
+    BindTarget(from);
+    GLint fb = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &fb);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(fb));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to->NativeFramebuffer());
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(rect.x, rect.y, rect.x + rect.z, rect.y + rect.w, 0, 0, rect.z, rect.w, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void Renderer::DrawFullscreenQuad(const Material& material) { DrawQuad(material, nullptr); }

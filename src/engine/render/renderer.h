@@ -130,6 +130,8 @@ private:
     void DrawCameraScene(Camera& camera, uint32_t framebuffer, const glm::ivec4& rect);
     void RunImageEffects(Camera& camera);
     void BindTarget(RenderTexture* target);       // null: the screen (or capture target)
+    // Copies the colour of rect of `from` (null: the screen) to the origin of `to`.
+    void CopyTargetInto(RenderTexture* from, const glm::ivec4& rect, RenderTexture* to);
     void DrawQuad(const Material& material, const Texture* mainTexOverride);
 
     World* world = nullptr;
