@@ -23,6 +23,7 @@ void Camera::RegisterType(TypeBuilder<Camera>& t) {
     t.Field("orthographic", &Camera::orthographic);
     t.Field("orthographicSize", &Camera::orthographicSize);
     t.Field("depthTextureMode", &Camera::depthTextureMode);
+    t.Field("viewGroup", &Camera::viewGroup);
 }
 
 int Camera::TargetWidth() const {

@@ -74,6 +74,9 @@ public:
     bool orthographic = false;
     float orthographicSize = 5.0f;
     DepthTextureMode depthTextureMode = DepthTextureMode::None;
+    // Cameras with the same non-zero view group that differ only in position, rotation and
+    // projection are drawn together in one pass (Renderer::CreateViewGroup); 0: on its own.
+    int viewGroup = 0;
 
     static void RegisterType(TypeBuilder<Camera>& t);
 
@@ -120,6 +123,7 @@ private:
     glm::mat4 customProjection{1.0f};
     bool hasCustomProjection = false;
     uint64_t enableOrder = 0;
+    uint64_t drawnInFrame = 0;                    // the renderer's frame that drew it (as part of a group)
 };
 
 } // namespace kvx

@@ -48,6 +48,27 @@ struct FrameMatrices {
 };
 FrameMatrices& Matrices();
 
+// The views of a view group drawn together (renderer.h): what the group variants of the
+// shaders read per view, indexed by the view. Uploaded with the material like the frame's
+// matrices; bump Matrices().stamp after changing them.
+constexpr int kMaxGroupViews = 16;
+struct ViewMatrices {
+    int count = 0;
+    float viewProj[kMaxGroupViews][16];
+    float view[kMaxGroupViews][16];
+    float proj[kMaxGroupViews][16];
+    float invViewProj[kMaxGroupViews][16];
+    float cameraPos[kMaxGroupViews][3];
+    int layer[kMaxGroupViews];          // the texture-array layer each view draws into
+};
+ViewMatrices& Views();
+
+// Which way a group variant routes an instance to its view's layer.
+enum class ViewRoute { VertexLayer = 0, GeometryLayer = 1 };
+constexpr int kViewRouteCount = 2;
+bool SupportsVertexLayer();             // gl_Layer from the vertex shader (an extension)
+bool SupportsTextureViews();            // a render texture can be a layer of an array
+
 bool HasContext();
 
 // Per-context caches of other files, emptied before the context goes.

@@ -12,6 +12,18 @@ FrameMatrices& Matrices() {
     return m;
 }
 
+ViewMatrices& Views() {
+    static ViewMatrices v{};
+    return v;
+}
+
+bool SupportsVertexLayer() {
+    return epoxy_has_gl_extension("GL_ARB_shader_viewport_layer_array") ||
+           epoxy_has_gl_extension("GL_AMD_vertex_shader_layer");
+}
+
+bool SupportsTextureViews() { return epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_texture_view"); }
+
 void ApplyState(const ShaderState& s) {
     StateCache& c = Cache();
     if (c.blend != int(s.blend)) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "engine/core/log.h"
@@ -181,7 +182,10 @@ void Material::ClearGlobals() {
 const Shader* Material::Bind() const {
     // Made before any context existed: look the shader up again now that one does.
     if (shader && !shader->NativeProgram() && gl::HasContext()) const_cast<Material*>(this)->shader = Shader::Find(shader->Name());
-    const Shader* s = shader.get();
+    return BindAs(shader.get());
+}
+
+const Shader* Material::BindAs(const Shader* s) const {
     if (!s || !s->NativeProgram()) return nullptr;
     gl::StateCache& c = gl::Cache();
     gl::UseProgram(s->NativeProgram());
@@ -192,10 +196,22 @@ const Shader* Material::Bind() const {
     if (c.material == this && c.materialVersion == version && c.globalsVersion == g.version &&
         c.cameraStamp == fm.stamp)
         return s;
-    if (int l = s->BuiltinLocation(Shader::kMatrixVP); l >= 0) glUniformMatrix4fv(l, 1, GL_FALSE, fm.viewProj);
-    if (int l = s->BuiltinLocation(Shader::kMatrixV); l >= 0) glUniformMatrix4fv(l, 1, GL_FALSE, fm.view);
-    if (int l = s->BuiltinLocation(Shader::kMatrixP); l >= 0) glUniformMatrix4fv(l, 1, GL_FALSE, fm.proj);
-    if (int l = s->BuiltinLocation(Shader::kCameraPos); l >= 0) glUniform3fv(l, 1, fm.cameraPos);
+    if (s->IsViewGroupVariant()) {
+        // The same names, one value per view of the group being drawn.
+        const gl::ViewMatrices& vm = gl::Views();
+        const GLsizei n = std::max(1, vm.count);
+        if (int l = s->BuiltinLocation(Shader::kMatrixVP); l >= 0) glUniformMatrix4fv(l, n, GL_FALSE, vm.viewProj[0]);
+        if (int l = s->BuiltinLocation(Shader::kMatrixV); l >= 0) glUniformMatrix4fv(l, n, GL_FALSE, vm.view[0]);
+        if (int l = s->BuiltinLocation(Shader::kMatrixP); l >= 0) glUniformMatrix4fv(l, n, GL_FALSE, vm.proj[0]);
+        if (int l = s->BuiltinLocation(Shader::kInvViewProj); l >= 0) glUniformMatrix4fv(l, n, GL_FALSE, vm.invViewProj[0]);
+        if (int l = s->BuiltinLocation(Shader::kCameraPos); l >= 0) glUniform3fv(l, n, vm.cameraPos[0]);
+        if (int l = s->BuiltinLocation(Shader::kViewLayers); l >= 0) glUniform1iv(l, n, vm.layer);
+    } else {
+        if (int l = s->BuiltinLocation(Shader::kMatrixVP); l >= 0) glUniformMatrix4fv(l, 1, GL_FALSE, fm.viewProj);
+        if (int l = s->BuiltinLocation(Shader::kMatrixV); l >= 0) glUniformMatrix4fv(l, 1, GL_FALSE, fm.view);
+        if (int l = s->BuiltinLocation(Shader::kMatrixP); l >= 0) glUniformMatrix4fv(l, 1, GL_FALSE, fm.proj);
+        if (int l = s->BuiltinLocation(Shader::kCameraPos); l >= 0) glUniform3fv(l, 1, fm.cameraPos);
+    }
     // Made here, before any unit is bound: making the white texture binds it, and inside the
     // loop that would take the unit just bound from the sampler before it.
     const Texture* white = gl::WhiteTexture();

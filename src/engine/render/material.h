@@ -98,6 +98,8 @@ public:
     // Backend use: makes the shader's program current and uploads every property
     // it reads. Returns the shader actually bound (the magenta one on failure).
     const Shader* Bind() const;
+    // The same with another program of this shader (a view-group variant) and these values.
+    const Shader* BindAs(const Shader* program) const;
 
     struct Value {      // one vector or float property (floats use x)
         int id;

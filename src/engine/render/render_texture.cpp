@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/gl_internal.h"
+#include "engine/render/texture_layers.h"
 
 namespace kvx {
 
@@ -116,16 +117,86 @@ bool RenderTexture::Create() {
 
 void RenderTexture::Release() {
     if (gl::HasContext()) {
+        if (depthView) glDeleteTextures(1, &depthView);
         if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
         if (resolveFramebuffer) glDeleteFramebuffers(1, &resolveFramebuffer);
         if (colorBuffer) glDeleteRenderbuffers(1, &colorBuffer);
         if (depthBuffer) glDeleteRenderbuffers(1, &depthBuffer);
         if (handle) glDeleteTextures(1, &handle);
     }
-    framebuffer = resolveFramebuffer = colorBuffer = depthBuffer = 0;
+    framebuffer = resolveFramebuffer = colorBuffer = depthBuffer = depthView = 0;
     handle = 0;
     depthTexture.reset();
+    layers.reset();
+    layer = -1;
     resolveDirty = false;
+}
+
+bool RenderTexture::AttachToLayer(const std::shared_ptr<TextureLayers>& storage, int index) {
+    if (!storage || index < 0 || index >= storage->Layers() || storage->Width() != desc.width ||
+        storage->Height() != desc.height || desc.antiAliasing > 1 || desc.depthAsTexture || !gl::HasContext())
+        return false;
+    Release();
+    width = desc.width;
+    height = desc.height;
+    format = TextureFormat::RGBA8;
+    glGenTextures(1, &handle);
+    glTextureView(handle, GL_TEXTURE_2D, storage->ColorArray(), GL_RGBA8, 0, 1, GLuint(index), 1);
+    ApplySampler();
+    if (desc.depthBits) {
+        glGenTextures(1, &depthView);
+        glTextureView(depthView, GL_TEXTURE_2D, storage->DepthArray(), GL_DEPTH_COMPONENT24, 0, 1, GLuint(index), 1);
+    }
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, handle, 0);
+    if (depthView) glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthView, 0);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        Log::Error(Str("render: a layer view of ", width, "x", height, " is incomplete (0x", std::hex, status, ")"));
+        Release();
+        return false;
+    }
+    layers = storage;
+    layer = index;
+    resolveDirty = false;
+    return true;
+}
+
+// TextureLayers -----------------------------------------------------------------------
+
+std::shared_ptr<TextureLayers> TextureLayers::Make(int w, int h, int count) {
+    if (!gl::HasContext() || w <= 0 || h <= 0 || count <= 0) return nullptr;
+    std::shared_ptr<TextureLayers> t(new TextureLayers());
+    t->width = w;
+    t->height = h;
+    t->layers = count;
+    glGenTextures(1, &t->colorArray);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, t->colorArray);
+    glTexStorage3D(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, w, h, count);
+    glGenTextures(1, &t->depthArray);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, t->depthArray);
+    glTexStorage3D(GL_TEXTURE_2D_ARRAY, 1, GL_DEPTH_COMPONENT24, w, h, count);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    glGenFramebuffers(1, &t->framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, t->framebuffer);
+    glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, t->colorArray, 0);
+    glFramebufferTexture(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, t->depthArray, 0);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        Log::Error(Str("render: a layered target of ", w, "x", h, "x", count, " is incomplete (0x", std::hex, status, ")"));
+        return nullptr;
+    }
+    return t;
+}
+
+TextureLayers::~TextureLayers() {
+    if (!gl::HasContext()) return;
+    if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
+    if (colorArray) glDeleteTextures(1, &colorArray);
+    if (depthArray) glDeleteTextures(1, &depthArray);
 }
 
 void RenderTexture::SetSize(int w, int h) {

@@ -21,6 +21,8 @@
 
 namespace kvx {
 
+class TextureLayers;
+
 struct RenderTextureDesc {
     int width = 256;
     int height = 256;
@@ -63,8 +65,19 @@ public:
     void MarkDirty() { resolveDirty = true; }
     void PrepareForSampling() override { Resolve(); }
 
+    // View groups (renderer.h) attach a render texture to a layer of a texture array they
+    // draw in one pass; its contents are that layer's from then on. Release detaches it.
+    bool IsAttachedToLayer() const { return layers != nullptr; }
+
 private:
+    friend class Renderer;
     RenderTexture() = default;
+    bool AttachToLayer(const std::shared_ptr<TextureLayers>& storage, int layer);   // backend use
+    const TextureLayers* AttachedLayers() const { return layers.get(); }
+    int AttachedLayer() const { return layer; }
+    std::shared_ptr<TextureLayers> layers;   // shared by the textures of one group
+    int layer = -1;
+    uint32_t depthView = 0;                  // the depth layer, while attached
     RenderTextureDesc desc;
     uint32_t framebuffer = 0;        // the one drawn into (multisampled when antiAliasing > 1)
     uint32_t resolveFramebuffer = 0; // single-sample, holds the colour texture, with MSAA

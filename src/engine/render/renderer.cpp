@@ -1,6 +1,7 @@
 #include "engine/render/renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -13,6 +14,7 @@
 #include "engine/render/gl_internal.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/render_context.h"
+#include "engine/render/texture_layers.h"
 
 namespace kvx {
 
@@ -37,9 +39,13 @@ const Ids& PropertyIds() {
     return ids;
 }
 
+} // namespace
+
 struct Frustum {
     glm::vec4 planes[6];
 };
+
+namespace {
 
 Frustum ExtractFrustum(const glm::mat4& m) {
     Frustum f;
@@ -194,11 +200,13 @@ void Renderer::RenderFrame() {
         return a->enableOrder < b->enableOrder;
     });
     bool anyCamera = false;
+    ++frameCounter;
     for (size_t i = 0; i < sortedCameras.size(); ++i) {
         Camera* c = sortedCameras[i];
-        if (!c->IsActiveAndEnabled()) continue;
-        RenderCamera(*c);
+        if (!c->IsActiveAndEnabled() || c->drawnInFrame == frameCounter) continue;
         anyCamera = true;
+        if (c->viewGroup != 0 && viewGroupsEnabled && RenderViewGroup(i)) continue;
+        RenderCamera(*c);
     }
     BindTarget(nullptr);
     glViewport(0, 0, ScreenWidth(), ScreenHeight());
@@ -240,6 +248,58 @@ void Renderer::BindTarget(RenderTexture* target) {
     glBindFramebuffer(GL_FRAMEBUFFER, fb);
 }
 
+void Renderer::CollectImageEffects(Camera& camera) {
+    effectScratch.clear();
+    SceneObject* owner = camera.Owner();
+    for (size_t i = 0; owner && i < owner->Components().size(); ++i) {
+        Component* c = owner->Components()[i].get();
+        if (c != &camera && c->IsActiveAndEnabled() && dynamic_cast<IImageEffect*>(c)) effectScratch.push_back(c);
+    }
+}
+
+void Renderer::PostRender(Camera& camera) {
+    SceneObject* owner = camera.Owner();
+    for (size_t i = 0; owner && i < owner->Components().size(); ++i) {
+        Component* c = owner->Components()[i].get();
+        if (c->IsActiveAndEnabled()) c->OnPostRender(&camera);
+    }
+    camera.onPostRender.Raise(&camera);
+}
+
+void Renderer::RunEffectChain(RenderTexture* image, RenderTexture* finalTarget, const glm::ivec4& rect) {
+    const bool wasInChain = inEffectChain;
+    RenderTexture* const wasFinal = chainFinalTarget;
+    const glm::ivec4 wasRect = chainFinalRect;
+    inEffectChain = true;
+    chainFinalTarget = finalTarget;
+    chainFinalRect = rect;
+    if (effectScratch.empty()) {
+        Blit(image, finalTarget, nullptr);
+    } else {
+        // Effects may add components, so copy the list before running them.
+        const size_t n = effectScratch.size();
+        std::shared_ptr<RenderTexture> temps[2];
+        RenderTexture* src = image;
+        for (size_t i = 0; i < n; ++i) {
+            auto* effect = dynamic_cast<IImageEffect*>(effectScratch[i]);
+            RenderTexture* dst = finalTarget;
+            if (i + 1 < n) {
+                auto& t = temps[i & 1];
+                if (!t) t = RenderTexture::GetTemporary(rect.z, rect.w, 0, 1);
+                dst = t.get();
+            }
+            if (effect) effect->OnRenderImage(src, dst);
+            if (dst) dst->MarkDirty();
+            src = dst;
+        }
+        for (auto& t : temps)
+            if (t) RenderTexture::ReleaseTemporary(t);
+    }
+    inEffectChain = wasInChain;
+    chainFinalTarget = wasFinal;
+    chainFinalRect = wasRect;
+}
+
 void Renderer::RenderCamera(Camera& camera) {
     if (!context || !camera.GetTransform()) return;
     const glm::ivec4 rect = camera.PixelRect();
@@ -248,27 +308,14 @@ void Renderer::RenderCamera(Camera& camera) {
     currentCamera = &camera;
     ++stats.cameras;
 
-    effectScratch.clear();
-    SceneObject* owner = camera.Owner();
-    for (size_t i = 0; owner && i < owner->Components().size(); ++i) {
-        Component* c = owner->Components()[i].get();
-        if (c != &camera && c->IsActiveAndEnabled() && dynamic_cast<IImageEffect*>(c)) effectScratch.push_back(c);
-    }
+    CollectImageEffects(camera);
     RenderTexture* finalTarget = camera.targetTexture.get();
     const bool depthMode = camera.depthTextureMode == DepthTextureMode::Depth;
-
-    auto postRender = [&] {
-        for (size_t i = 0; owner && i < owner->Components().size(); ++i) {
-            Component* c = owner->Components()[i].get();
-            if (c->IsActiveAndEnabled()) c->OnPostRender(&camera);
-        }
-        camera.onPostRender.Raise(&camera);
-    };
 
     if (effectScratch.empty() && !depthMode) {
         BindTarget(finalTarget);
         DrawCameraScene(camera, 0, rect);
-        postRender();
+        PostRender(camera);
     } else {
         std::shared_ptr<RenderTexture> inter;
         if (depthMode) {
@@ -296,52 +343,15 @@ void Renderer::RenderCamera(Camera& camera) {
             Material::SetGlobalTexture(PropertyIds().depthTex, inter->DepthTexture());
             Material::SetGlobalVector(PropertyIds().depthParams, {camera.nearClip, camera.farClip, 0.0f, 0.0f});
         }
-        postRender();
-
-        const bool wasInChain = inEffectChain;
-        RenderTexture* const wasFinal = chainFinalTarget;
-        const glm::ivec4 wasRect = chainFinalRect;
-        inEffectChain = true;
-        chainFinalTarget = finalTarget;
-        chainFinalRect = rect;
-        if (effectScratch.empty()) {
-            Blit(inter.get(), finalTarget, nullptr);
-        } else {
-            // Effects may add components, so copy the list before running them.
-            const size_t n = effectScratch.size();
-            std::shared_ptr<RenderTexture> temps[2];
-            RenderTexture* src = inter.get();
-            for (size_t i = 0; i < n; ++i) {
-                auto* effect = dynamic_cast<IImageEffect*>(effectScratch[i]);
-                RenderTexture* dst = finalTarget;
-                if (i + 1 < n) {
-                    auto& t = temps[i & 1];
-                    if (!t) t = RenderTexture::GetTemporary(rect.z, rect.w, 0, 1);
-                    dst = t.get();
-                }
-                if (effect) effect->OnRenderImage(src, dst);
-                if (dst) dst->MarkDirty();
-                src = dst;
-            }
-            for (auto& t : temps)
-                if (t) RenderTexture::ReleaseTemporary(t);
-        }
-        inEffectChain = wasInChain;
-        chainFinalTarget = wasFinal;
-        chainFinalRect = wasRect;
+        PostRender(camera);
+        RunEffectChain(inter.get(), finalTarget, rect);
         if (!depthMode) RenderTexture::ReleaseTemporary(inter);
     }
     currentCamera = previous;
 }
 
-void Renderer::DrawCameraScene(Camera& camera, uint32_t, const glm::ivec4& rect) {
-    glViewport(rect.x, rect.y, rect.z, rect.w);
-    currentView = camera.WorldToCameraMatrix();
-    currentProj = camera.ProjectionMatrix();
-    currentCameraPos = camera.GetTransform()->Position();
-    SetMatrices(currentView, currentProj, currentCameraPos);
-
-    // Clear inside the viewport only.
+void Renderer::ClearTarget(const Camera& camera, const glm::ivec4& rect) {
+    // Clear inside the viewport only (every layer of a layered target at once).
     glEnable(GL_SCISSOR_TEST);
     glScissor(rect.x, rect.y, rect.z, rect.w);
     glDepthMask(GL_TRUE);
@@ -357,17 +367,17 @@ void Renderer::DrawCameraScene(Camera& camera, uint32_t, const glm::ivec4& rect)
     case CameraClearFlags::Nothing: break;
     }
     glDisable(GL_SCISSOR_TEST);
-    const glm::mat4 vp = currentProj * currentView;
-    if (camera.clearFlags == CameraClearFlags::Skybox) {
-        if (!skyboxMaterial) skyboxMaterial = Material::Make("Kovalux/Skybox");
-        Material::SetGlobalMatrix(PropertyIds().invViewProj, glm::inverse(vp));
-        DrawFullscreenQuad(*skyboxMaterial);
-    }
+}
 
-    // Collect what this camera sees.
+bool Renderer::DrawsBefore(const DrawItem& a, const DrawItem& b) {
+    if (a.key != b.key) return a.key < b.key;
+    const bool transparent = (a.key >> 48) > uint64_t(RenderQueue::TransparentThreshold + 0x8000);
+    if (a.distance != b.distance) return transparent ? a.distance > b.distance : a.distance < b.distance;
+    return a.material < b.material;
+}
+
+void Renderer::CollectDrawList(const Frustum* frusta, int count, uint32_t mask, const glm::vec3& eye) {
     drawList.clear();
-    const Frustum frustum = ExtractFrustum(vp);
-    const uint32_t mask = uint32_t(camera.cullingMask);
     CompactRenderers();
     for (MeshRenderer* r : renderers) {
         const std::shared_ptr<Mesh>& mesh = r->GetMesh();
@@ -376,12 +386,15 @@ void Renderer::DrawCameraScene(Camera& camera, uint32_t, const glm::ivec4& rect)
         const int layer = r->Owner() ? r->Owner()->Layer() : 0;
         if (layer < 0 || layer >= 32 || !(mask & (1u << uint32_t(layer)))) continue;
         const Bounds b = r->WorldBounds();
-        if (!Touches(frustum, b)) {
+        uint32_t views = 0;
+        for (int k = 0; k < count; ++k)
+            if (Touches(frusta[k], b)) views |= 1u << uint32_t(k);
+        if (!views) {
             ++stats.culledRenderers;
             continue;
         }
         ++stats.visibleRenderers;
-        const float distance = glm::length(b.center - currentCameraPos);
+        const float distance = glm::length(b.center - eye);
         const auto& subs = mesh->SubMeshes();
         for (uint32_t s = 0; s < subs.size(); ++s) {
             const Material* m = mats[std::min<size_t>(s, mats.size() - 1)].get();
@@ -391,15 +404,29 @@ void Renderer::DrawCameraScene(Camera& camera, uint32_t, const glm::ivec4& rect)
             if (IsTransparentQueue(queue))
                 key |= (uint64_t(uint32_t(r->sortingLayer + 0x8000) & 0xffffu) << 32) |
                        uint64_t(uint32_t(r->sortingOrder) ^ 0x80000000u);
-            drawList.push_back({key, distance, r, m, s});
+            drawList.push_back({key, distance, r, m, s, views});
         }
     }
-    std::sort(drawList.begin(), drawList.end(), [](const DrawItem& a, const DrawItem& b) {
-        if (a.key != b.key) return a.key < b.key;
-        const bool transparent = (a.key >> 48) > uint64_t(RenderQueue::TransparentThreshold + 0x8000);
-        if (a.distance != b.distance) return transparent ? a.distance > b.distance : a.distance < b.distance;
-        return a.material < b.material;
-    });
+    std::sort(drawList.begin(), drawList.end(), DrawsBefore);
+}
+
+void Renderer::DrawCameraScene(Camera& camera, uint32_t, const glm::ivec4& rect) {
+    glViewport(rect.x, rect.y, rect.z, rect.w);
+    currentView = camera.WorldToCameraMatrix();
+    currentProj = camera.ProjectionMatrix();
+    currentCameraPos = camera.GetTransform()->Position();
+    SetMatrices(currentView, currentProj, currentCameraPos);
+    ClearTarget(camera, rect);
+    const glm::mat4 vp = currentProj * currentView;
+    if (camera.clearFlags == CameraClearFlags::Skybox) {
+        if (!skyboxMaterial) skyboxMaterial = Material::Make("Kovalux/Skybox");
+        Material::SetGlobalMatrix(PropertyIds().invViewProj, glm::inverse(vp));
+        DrawFullscreenQuad(*skyboxMaterial);
+    }
+
+    // Collect what this camera sees.
+    const Frustum frustum = ExtractFrustum(vp);
+    CollectDrawList(&frustum, 1, uint32_t(camera.cullingMask), currentCameraPos);
 
     for (const DrawItem& item : drawList) {
         Mesh& mesh = *item.renderer->GetMesh();
@@ -412,6 +439,183 @@ void Renderer::DrawCameraScene(Camera& camera, uint32_t, const glm::ivec4& rect)
         glDrawElements(GL_TRIANGLES, GLsizei(sub.indexCount), GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(uintptr_t(sub.indexStart) * sizeof(uint32_t)));
         CountDraw(sub.indexCount / 3);
+    }
+}
+
+// View groups -------------------------------------------------------------------------
+
+bool Renderer::ViewGroupsSupported() const {
+    if (!context || !gl::SupportsTextureViews()) return false;
+    return viewRoute != int(gl::ViewRoute::VertexLayer) || gl::SupportsVertexLayer();
+}
+
+void Renderer::SetViewGroupRoute(int route) {
+    viewRoute = std::clamp(route, 0, gl::kViewRouteCount - 1);
+}
+
+void Renderer::PrepareViewGroupShaders() {
+    if (!context) return;
+    if (viewRoute < 0) viewRoute = gl::SupportsVertexLayer() ? int(gl::ViewRoute::VertexLayer) : int(gl::ViewRoute::GeometryLayer);
+    CompactRenderers();
+    for (MeshRenderer* r : renderers)
+        for (const auto& m : r->SharedMaterials())
+            if (m && m->GetShader()) m->GetShader()->ViewGroupVariant(viewRoute);
+    if (!skyboxMaterial) skyboxMaterial = Material::Make("Kovalux/Skybox");
+    if (skyboxMaterial->GetShader()) skyboxMaterial->GetShader()->ViewGroupVariant(viewRoute);
+}
+
+bool Renderer::GroupMemberFits(const Camera& lead, const Camera& c) const {
+    const RenderTexture* t = c.targetTexture.get();
+    const RenderTexture* lt = lead.targetTexture.get();
+    if (!t || !lt || !c.GetTransform() || c.depthTextureMode != DepthTextureMode::None) return false;
+    if (t->AntiAliasing() > 1 || t->Desc().depthAsTexture) return false;
+    if (&c == &lead) return true;
+    if (t == lt || t->Width() != lt->Width() || t->Height() != lt->Height()) return false;
+    return c.depth == lead.depth && c.cullingMask == lead.cullingMask && c.clearFlags == lead.clearFlags &&
+           c.backgroundColor.ToVec4() == lead.backgroundColor.ToVec4() && c.PixelRect() == lead.PixelRect();
+}
+
+bool Renderer::RenderViewGroup(size_t first) {
+    Camera& lead = *sortedCameras[first];
+    if (!ViewGroupsSupported() || !GroupMemberFits(lead, lead)) return false;
+    groupScratch.clear();
+    groupScratch.push_back(&lead);
+    for (size_t j = first + 1; j < sortedCameras.size() && groupScratch.size() < size_t(gl::kMaxGroupViews); ++j) {
+        Camera* c = sortedCameras[j];
+        if (c->viewGroup == lead.viewGroup && c->IsActiveAndEnabled() && c->drawnInFrame != frameCounter &&
+            GroupMemberFits(lead, *c) &&
+            std::find(groupScratch.begin(), groupScratch.end(), c) == groupScratch.end())
+            groupScratch.push_back(c);
+    }
+    const glm::ivec4 rect = lead.PixelRect();
+    if (groupScratch.size() < 2 || rect.z <= 0 || rect.w <= 0 || !AttachGroupTargets()) return false;
+    Camera* previous = currentCamera;
+    currentCamera = &lead;
+    DrawViewGroup(rect);
+    ++stats.viewGroups;
+    stats.cameras += int(groupScratch.size());
+
+    // Each camera's own steps, with its target (now holding its view) bound.
+    for (Camera* c : groupScratch) {
+        c->drawnInFrame = frameCounter;
+        currentCamera = c;
+        currentView = c->WorldToCameraMatrix();
+        currentProj = c->ProjectionMatrix();
+        currentCameraPos = c->GetTransform()->Position();
+        SetMatrices(currentView, currentProj, currentCameraPos);
+        RenderTexture* target = c->targetTexture.get();
+        CollectImageEffects(*c);
+        if (effectScratch.empty()) {
+            BindTarget(target);
+            glViewport(rect.x, rect.y, rect.z, rect.w);
+            PostRender(*c);
+        } else {
+            auto inter = RenderTexture::GetTemporary(rect.z, rect.w, 24, 1);
+            CopyTargetInto(target, rect, inter.get());
+            BindTarget(inter.get());
+            glViewport(0, 0, rect.z, rect.w);
+            PostRender(*c);
+            RunEffectChain(inter.get(), target, rect);
+            RenderTexture::ReleaseTemporary(inter);
+        }
+    }
+    currentCamera = previous;
+    return true;
+}
+
+bool Renderer::AttachGroupTargets() {
+    const TextureLayers* shared = groupScratch[0]->targetTexture->AttachedLayers();
+    uint32_t used = 0;
+    bool together = shared != nullptr;
+    for (Camera* c : groupScratch) {
+        const RenderTexture* t = c->targetTexture.get();
+        const uint32_t bit = t->AttachedLayer() >= 0 ? 1u << uint32_t(t->AttachedLayer()) : 0u;
+        if (t->AttachedLayers() != shared || (used & bit)) together = false;
+        used |= bit;
+    }
+    if (!together) {
+        // New textures, or a new arrangement: one array for them all (their old contents go).
+        const RenderTexture& t0 = *groupScratch[0]->targetTexture;
+        auto storage = TextureLayers::Make(t0.Width(), t0.Height(), int(groupScratch.size()));
+        if (!storage) return false;
+        for (size_t k = 0; k < groupScratch.size(); ++k)
+            if (!groupScratch[k]->targetTexture->AttachToLayer(storage, int(k))) return false;
+        PrepareViewGroupShaders();
+    }
+    gl::ViewMatrices& views = gl::Views();
+    views.count = int(groupScratch.size());
+    for (size_t k = 0; k < groupScratch.size(); ++k) views.layer[k] = groupScratch[k]->targetTexture->AttachedLayer();
+    groupFramebuffer = groupScratch[0]->targetTexture->AttachedLayers()->Framebuffer();
+    return true;
+}
+
+void Renderer::DrawViewGroup(const glm::ivec4& rect) {
+    if (viewRoute < 0) viewRoute = gl::SupportsVertexLayer() ? int(gl::ViewRoute::VertexLayer) : int(gl::ViewRoute::GeometryLayer);
+    const Camera& lead = *groupScratch[0];
+    const int n = int(groupScratch.size());
+    gl::ViewMatrices& views = gl::Views();
+    Frustum frusta[gl::kMaxGroupViews];
+    glm::mat4 viewProj[gl::kMaxGroupViews];
+    glm::vec3 centre(0.0f);
+    for (int k = 0; k < n; ++k) {
+        const Camera& c = *groupScratch[size_t(k)];
+        const glm::mat4 v = c.WorldToCameraMatrix(), p = c.ProjectionMatrix();
+        const glm::vec3 pos = c.GetTransform()->Position();
+        viewProj[k] = p * v;
+        frusta[k] = ExtractFrustum(viewProj[k]);
+        std::copy_n(glm::value_ptr(v), 16, views.view[k]);
+        std::copy_n(glm::value_ptr(p), 16, views.proj[k]);
+        std::copy_n(glm::value_ptr(glm::inverse(viewProj[k])), 16, views.invViewProj[k]);
+        views.cameraPos[k][0] = pos.x;
+        views.cameraPos[k][1] = pos.y;
+        views.cameraPos[k][2] = pos.z;
+        centre += pos;
+    }
+    centre /= float(n);
+    glBindFramebuffer(GL_FRAMEBUFFER, groupFramebuffer);
+    for (Camera* c : groupScratch) c->targetTexture->MarkDirty();
+    glViewport(rect.x, rect.y, rect.z, rect.w);
+    ClearTarget(lead, rect);
+    const int route = viewRoute;
+    auto bindVariant = [route](const Material& m) -> const Shader* {
+        const Shader* base = m.GetShader().get();
+        if (base && !base->NativeProgram()) {
+            m.Bind();   // made before the context: finds its shader now
+            base = m.GetShader().get();
+        }
+        const Shader* variant = base ? base->ViewGroupVariant(route) : nullptr;
+        return variant ? m.BindAs(variant) : nullptr;
+    };
+    auto drawInstanced = [&](const Shader* s, Mesh& mesh, const SubMesh& sub, const glm::mat4& objectToWorld, uint32_t mask) {
+        const int firstView = std::countr_zero(mask), lastView = 31 - std::countl_zero(mask);
+        mesh.Bind();
+        if (int l = s->BuiltinLocation(Shader::kObjectToWorld); l >= 0) glUniformMatrix4fv(l, 1, GL_FALSE, glm::value_ptr(objectToWorld));
+        if (int l = s->BuiltinLocation(Shader::kViewBase); l >= 0) glUniform1i(l, firstView);
+        const int instances = lastView - firstView + 1;
+        glDrawElementsInstanced(GL_TRIANGLES, GLsizei(sub.indexCount), GL_UNSIGNED_INT,
+                                reinterpret_cast<const void*>(uintptr_t(sub.indexStart) * sizeof(uint32_t)), instances);
+        CountDraw(int64_t(sub.indexCount / 3) * instances);
+    };
+
+    if (lead.clearFlags == CameraClearFlags::Skybox) {
+        // The sky's quad covers every view; each view reads its own inverse view-projection.
+        if (!skyboxMaterial) skyboxMaterial = Material::Make("Kovalux/Skybox");
+        Mesh& quad = QuadMesh();
+        const glm::mat4 ortho = glm::ortho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
+        for (int k = 0; k < n; ++k) std::copy_n(glm::value_ptr(ortho), 16, views.viewProj[k]);
+        ++gl::Matrices().stamp;
+        if (const Shader* s = bindVariant(*skyboxMaterial))
+            drawInstanced(s, quad, quad.SubMeshes()[0], glm::mat4(1.0f), (1u << uint32_t(n)) - 1u);
+    }
+    for (int k = 0; k < n; ++k) std::copy_n(glm::value_ptr(viewProj[k]), 16, views.viewProj[k]);
+    ++gl::Matrices().stamp;
+
+    CollectDrawList(frusta, n, uint32_t(lead.cullingMask), centre);
+    for (const DrawItem& item : drawList) {
+        const Shader* s = bindVariant(*item.material);
+        if (!s) continue;
+        Mesh& mesh = *item.renderer->GetMesh();
+        drawInstanced(s, mesh, mesh.SubMeshes()[item.subMesh], item.renderer->GetTransform()->LocalToWorld(), item.viewMask);
     }
 }
 
@@ -432,8 +636,7 @@ void Renderer::CopyTargetInto(RenderTexture* from, const glm::ivec4& rect, Rende
 
 void Renderer::DrawFullscreenQuad(const Material& material) { DrawQuad(material, nullptr); }
 
-void Renderer::DrawQuad(const Material& material, const Texture* mainTexOverride) {
-    if (!context) return;
+Mesh& Renderer::QuadMesh() {
     if (!quadMesh) {
         quadMesh = Mesh::Make();
         quadMesh->SetName("FullscreenQuad");
@@ -444,6 +647,12 @@ void Renderer::DrawQuad(const Material& material, const Texture* mainTexOverride
                            {{0, 1, 0}, n, {0, 1}, glm::vec4(1)}},
                           {0, 1, 2, 0, 2, 3});
     }
+    return *quadMesh;
+}
+
+void Renderer::DrawQuad(const Material& material, const Texture* mainTexOverride) {
+    if (!context) return;
+    Mesh& quad = QuadMesh();
     // The quad's own projection; the camera's matrices come back afterwards.
     const gl::FrameMatrices saved = gl::Matrices();
     SetMatrices(glm::mat4(1.0f), glm::ortho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f), glm::vec3(0.0f));
@@ -457,7 +666,7 @@ void Renderer::DrawQuad(const Material& material, const Texture* mainTexOverride
             }
             gl::Cache().material = nullptr;   // the material's own _MainTex must be bound again next time
         }
-        quadMesh->Bind();
+        quad.Bind();
         if (int l = s->BuiltinLocation(Shader::kObjectToWorld); l >= 0)
             glUniformMatrix4fv(l, 1, GL_FALSE, glm::value_ptr(glm::mat4(1.0f)));
         glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);

@@ -42,6 +42,7 @@ class Camera;
 class MeshRenderer;
 class CurvedWorld;
 class RenderContext;
+struct Frustum;   // six planes, renderer.cpp
 
 enum class FogMode { Off = 0, Linear = 1, ExponentialSquared = 2 };
 
@@ -62,6 +63,7 @@ struct RenderStats {
     int64_t triangles = 0;
     int visibleRenderers = 0;    // after culling, summed over cameras
     int culledRenderers = 0;
+    int viewGroups = 0;          // view groups drawn in one pass (their cameras count in `cameras`)
     double cpuMs = 0.0;          // time spent in the frame's render hook
 };
 
@@ -96,6 +98,31 @@ public:
     // Draws a mesh now with the camera being rendered (or the last one); for post-render steps.
     void DrawMeshNow(Mesh& mesh, const glm::mat4& objectToWorld, const Material& material, int subMesh = 0);
 
+    // View groups -------------------------------------------------------------
+    // Cameras that see the same scene and differ only in position, rotation and projection
+    // (the views of a multi-view rig) share a non-zero Camera::viewGroup and are drawn in one
+    // pass: one culling walk (every renderer against every view's frustum), one sort (by
+    // distance from the views' centre), one instanced draw per object with instance k going
+    // to view k (only the views whose frustum the object touches). Each member's target
+    // texture is attached to a layer of one texture array, so after the pass it holds that
+    // member's view with no copy; post-render steps and image effects then run per camera.
+    // Members are drawn at the place of the first one in the camera order; a group draws
+    // together when 2 to 16 of its cameras agree in depth, cullingMask, clearFlags,
+    // backgroundColor and pixel rect, have no depth-texture mode, and draw into render
+    // textures of one size without multisampling or depth textures. Otherwise, and where
+    // the context has no layered rendering, every camera draws on its own.
+    int CreateViewGroup() { return ++viewGroupCounter; }   // a fresh id for Camera::viewGroup
+    bool ViewGroupsSupported() const;                      // the context can draw groups in one pass
+    void SetViewGroupsEnabled(bool on) { viewGroupsEnabled = on; }   // off: one pass per camera
+    bool ViewGroupsEnabled() const { return viewGroupsEnabled; }
+    // How an instance reaches its layer: 0 gl_Layer from the vertex shader (the default where
+    // the context offers it), 1 a pass-through geometry shader (core GL 3.3).
+    void SetViewGroupRoute(int route);
+    int ViewGroupRoute() const { return viewRoute; }
+    // Builds the group variants of every shader the enabled renderers and the sky draw with.
+    // Runs by itself when a group's textures are first attached; a warm-up may call it sooner.
+    void PrepareViewGroupShaders();
+
     // Capture -------------------------------------------------------------------
     // Renders every camera again at superSize times the screen size and writes a PNG.
     bool CaptureScreenshot(const std::string& file, int superSize = 1);
@@ -125,14 +152,27 @@ private:
         MeshRenderer* renderer;
         const Material* material;
         uint32_t subMesh;
+        uint32_t viewMask;       // the views (of a group) whose frustum the renderer touches; 1 for one camera
     };
+    static bool DrawsBefore(const DrawItem& a, const DrawItem& b);   // the draw order of a list
     void PublishGlobals();
     void DrawCameraScene(Camera& camera, uint32_t framebuffer, const glm::ivec4& rect);
-    void RunImageEffects(Camera& camera);
+    void ClearTarget(const Camera& camera, const glm::ivec4& rect);
+    // Fills drawList with what the frusta see (bit k of an item's mask: frustum k) and sorts it.
+    void CollectDrawList(const Frustum* frusta, int count, uint32_t cullingMask, const glm::vec3& eye);
+    void CollectImageEffects(Camera& camera);     // into effectScratch
+    void PostRender(Camera& camera);
+    // Runs effectScratch from `image` (drawn at the origin) into finalTarget's rect.
+    void RunEffectChain(RenderTexture* image, RenderTexture* finalTarget, const glm::ivec4& rect);
+    bool RenderViewGroup(size_t first);           // false: not drawable together; draw one by one
+    bool GroupMemberFits(const Camera& lead, const Camera& camera) const;
+    bool AttachGroupTargets();                    // groupScratch's textures onto one layered storage
+    void DrawViewGroup(const glm::ivec4& rect);
     void BindTarget(RenderTexture* target);       // null: the screen (or capture target)
     // Copies the colour of rect of `from` (null: the screen) to the origin of `to`.
     void CopyTargetInto(RenderTexture* from, const glm::ivec4& rect, RenderTexture* to);
     void DrawQuad(const Material& material, const Texture* mainTexOverride);
+    Mesh& QuadMesh();                             // (0,0)-(1,1) in XY, made on first use
 
     World* world = nullptr;
     EventHandle renderHook = 0;
@@ -155,6 +195,12 @@ private:
     RenderTexture* chainFinalTarget = nullptr;
     glm::ivec4 chainFinalRect{0};
     uint64_t enableCounter = 0;
+    uint64_t frameCounter = 0;
+    int viewGroupCounter = 0;
+    bool viewGroupsEnabled = true;
+    int viewRoute = -1;                           // -1: the best the context offers
+    std::vector<Camera*> groupScratch;
+    uint32_t groupFramebuffer = 0;
     RenderStats stats, lastStats;
     std::shared_ptr<Material> blitMaterial;
     std::shared_ptr<Mesh> quadMesh;               // (0,0)-(1,1) in XY

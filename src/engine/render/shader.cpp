@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -172,10 +174,11 @@ GLuint Compile(GLenum type, const Assembled& src, std::string* error) {
     return s;
 }
 
-GLuint Link(GLuint vs, GLuint fs, std::string* error) {
+GLuint Link(GLuint vs, GLuint fs, std::string* error, GLuint gs = 0) {
     GLuint p = glCreateProgram();
     glAttachShader(p, vs);
     glAttachShader(p, fs);
+    if (gs) glAttachShader(p, gs);
     glBindAttribLocation(p, gl::kAttribPosition, "a_Position");
     glBindAttribLocation(p, gl::kAttribNormal, "a_Normal");
     glBindAttribLocation(p, gl::kAttribUv, "a_UV");
@@ -185,6 +188,10 @@ GLuint Link(GLuint vs, GLuint fs, std::string* error) {
     glDetachShader(p, fs);
     glDeleteShader(vs);
     glDeleteShader(fs);
+    if (gs) {
+        glDetachShader(p, gs);
+        glDeleteShader(gs);
+    }
     GLint ok = 0;
     glGetProgramiv(p, GL_LINK_STATUS, &ok);
     if (!ok) {
@@ -277,7 +284,109 @@ const nlohmann::json& Table() {
     return *c.table;
 }
 
+// View-group variants --------------------------------------------------------------
+
+// The engine values a group variant reads per view; their declarations leave the source.
+bool DeclaresPerViewUniform(std::string_view line) {
+    size_t k = line.find_first_not_of(" \t");
+    if (k == std::string_view::npos || line.substr(k, 8) != "uniform ") return false;
+    for (std::string_view n : {"kvx_MatrixVP", "kvx_MatrixV", "kvx_MatrixP", "kvx_CameraPos", "_InvViewProj"}) {
+        size_t at = line.find(n);
+        while (at != std::string_view::npos) {
+            const size_t end = at + n.size();
+            const bool startOk = at > 0 && (line[at - 1] == ' ' || line[at - 1] == '\t');
+            const bool endOk = end < line.size() && (line[end] == ';' || line[end] == ' ' || line[end] == '=');
+            if (startOk && endOk) return true;
+            at = line.find(n, end);
+        }
+    }
+    return false;
+}
+
+struct Varying {
+    std::string qualifier, type, name;   // qualifier: "", "flat", "smooth" or "noperspective"
+};
+
+// The vertex shader's outputs as the compiler will see them: #ifdef, #ifndef, #else and #endif
+// are followed with the defines the source makes (other conditionals count as true).
+std::vector<Varying> VertexOutputs(const std::string& text) {
+    std::vector<Varying> out;
+    std::vector<std::string> defined;
+    std::vector<bool> active{true};
+    auto isDefined = [&](const std::string& n) { return std::find(defined.begin(), defined.end(), n) != defined.end(); };
+    ForEachLine(text, [&](std::string_view view, int) {
+        std::istringstream in{std::string(view)};
+        std::string first, second, third, fourth;
+        in >> first >> second >> third >> fourth;
+        if (first == "#ifdef" || first == "#ifndef") {
+            active.push_back(active.back() && (isDefined(second) == (first == "#ifdef")));
+        } else if (first == "#if") {
+            active.push_back(active.back());
+        } else if (first == "#else" && active.size() > 1) {
+            const bool outer = active[active.size() - 2];
+            active.back() = outer && !active.back();
+        } else if (first == "#endif" && active.size() > 1) {
+            active.pop_back();
+        } else if (!active.back()) {
+            return;
+        } else if (first == "#define") {
+            defined.push_back(second);
+        } else if (first == "out" || (second == "out" && (first == "flat" || first == "smooth" || first == "noperspective"))) {
+            Varying v;
+            if (first != "out") {
+                v.qualifier = first;
+                v.type = third;
+                v.name = fourth;
+            } else {
+                v.type = second;
+                v.name = third;
+            }
+            if (!v.name.empty() && v.name.back() == ';') v.name.pop_back();
+            if (!v.name.empty() && v.name.find('[') == std::string::npos) out.push_back(v);
+        }
+    });
+    return out;
+}
+
+// The source with `prelude` after its #version line, per-view declarations blanked and
+// `epilogue` at the end; the line map still names the original files and lines.
+Assembled Rewrite(const Assembled& src, const std::vector<std::string>& prelude, const std::vector<std::string>& epilogue) {
+    Assembled out;
+    out.files = src.files;
+    size_t i = 0;
+    ForEachLine(src.text, [&](std::string_view l, int) {
+        const auto [file, number] = i < src.lines.size() ? src.lines[i] : std::pair<int, int>{-1, 0};
+        if (i++ == 0) {
+            out.Add(l, file, number);
+            for (const std::string& p : prelude) out.Add(p, -1, 0);
+            return;
+        }
+        out.Add(DeclaresPerViewUniform(l) ? std::string_view() : l, file, number);
+    });
+    for (const std::string& e : epilogue) out.Add(e, -1, 0);
+    return out;
+}
+
+std::vector<std::string> PerViewUniforms(const char* viewIndex) {
+    const std::string n = std::to_string(gl::kMaxGroupViews);
+    return {"#define KVX_VIEW_GROUP 1",
+            "uniform mat4 kvx_MatrixVPs[" + n + "];",
+            "uniform mat4 kvx_MatrixVs[" + n + "];",
+            "uniform mat4 kvx_MatrixPs[" + n + "];",
+            "uniform vec3 kvx_CameraPoss[" + n + "];",
+            "uniform mat4 kvx_InvViewProjs[" + n + "];",
+            Str("#define kvx_MatrixVP kvx_MatrixVPs[", viewIndex, "]"),
+            Str("#define kvx_MatrixV kvx_MatrixVs[", viewIndex, "]"),
+            Str("#define kvx_MatrixP kvx_MatrixPs[", viewIndex, "]"),
+            Str("#define kvx_CameraPos kvx_CameraPoss[", viewIndex, "]"),
+            Str("#define _InvViewProj kvx_InvViewProjs[", viewIndex, "]")};
+}
+
 } // namespace
+
+struct Shader::Sources {
+    Assembled vertex, fragment;
+};
 
 struct ShaderLoader {
     static std::shared_ptr<Shader> Fallback(std::string_view name, const ShaderState& st) {
@@ -292,13 +401,18 @@ struct ShaderLoader {
     }
 
     static std::shared_ptr<Shader> Build(std::string_view name, const Assembled& vsrc, const Assembled& fsrc,
-                                         const ShaderState& st) {
+                                         const ShaderState& st, const Assembled* gsrc = nullptr) {
         std::string error;
         GLuint vs = Compile(GL_VERTEX_SHADER, vsrc, &error);
         GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fsrc, &error) : 0;
+        GLuint gs = vs && fs && gsrc ? Compile(GL_GEOMETRY_SHADER, *gsrc, &error) : 0;
         GLuint p = 0;
-        if (vs && fs) p = Link(vs, fs, &error);
-        else if (vs) glDeleteShader(vs);
+        if (vs && fs && (gs || !gsrc)) {
+            p = Link(vs, fs, &error, gs);
+        } else {
+            if (vs) glDeleteShader(vs);
+            if (fs) glDeleteShader(fs);
+        }
         if (!p) {
             Log::Error(Str("render: shader '", name, "' does not compile:\n", error));
             return Fallback(name, st);
@@ -309,6 +423,7 @@ struct ShaderLoader {
         s->program = p;
         s->supported = true;
         s->ownsProgram = true;
+        s->sources = std::make_shared<const Shader::Sources>(Shader::Sources{vsrc, fsrc});
         Introspect(*s);
         return s;
     }
@@ -334,6 +449,13 @@ struct ShaderLoader {
             else if (uname == "kvx_MatrixV") s.builtins[Shader::kMatrixV] = loc;
             else if (uname == "kvx_MatrixP") s.builtins[Shader::kMatrixP] = loc;
             else if (uname == "kvx_CameraPos") s.builtins[Shader::kCameraPos] = loc;
+            else if (uname == "kvx_MatrixVPs") s.builtins[Shader::kMatrixVP] = loc;
+            else if (uname == "kvx_MatrixVs") s.builtins[Shader::kMatrixV] = loc;
+            else if (uname == "kvx_MatrixPs") s.builtins[Shader::kMatrixP] = loc;
+            else if (uname == "kvx_CameraPoss") s.builtins[Shader::kCameraPos] = loc;
+            else if (uname == "kvx_InvViewProjs") s.builtins[Shader::kInvViewProj] = loc;
+            else if (uname == "kvx_ViewLayers") s.builtins[Shader::kViewLayers] = loc;
+            else if (uname == "kvx_ViewBase") s.builtins[Shader::kViewBase] = loc;
             else {
                 Shader::Uniform u;
                 u.propertyId = Shader::PropertyToId(uname);
@@ -422,6 +544,71 @@ struct ShaderLoader {
         return Build(name, vsrc, fsrc, st);
     }
 };
+
+const Shader* Shader::ViewGroupVariant(int route) const {
+    if (route < 0 || route >= gl::kViewRouteCount || viewGroupVariant) return nullptr;
+    if (variantTried[route]) return variants[route].get();
+    variantTried[route] = true;
+    if (!sources || !supported || !gl::HasContext()) return nullptr;
+    const bool vertexLayer = route == int(gl::ViewRoute::VertexLayer);
+    if (vertexLayer && !gl::SupportsVertexLayer()) {
+        Log::Warning(Str("render: shader '", name, "': no vertex-shader layer output here; its view-group variant is not built"));
+        return nullptr;
+    }
+    const std::string n = std::to_string(gl::kMaxGroupViews);
+    std::vector<std::string> vsPrelude;
+    if (vertexLayer)
+        vsPrelude.push_back(epoxy_has_gl_extension("GL_ARB_shader_viewport_layer_array")
+                                ? "#extension GL_ARB_shader_viewport_layer_array : require"
+                                : "#extension GL_AMD_vertex_shader_layer : require");
+    for (std::string& l : PerViewUniforms("kvx_View")) vsPrelude.push_back(std::move(l));
+    for (const char* l : {"uniform int kvx_ViewBase;", "flat out int kvx_ViewOut;", "int kvx_View;", "#define main kvx_ViewMain"})
+        vsPrelude.emplace_back(l);
+    if (vertexLayer) vsPrelude.push_back("uniform int kvx_ViewLayers[" + n + "];");
+    std::vector<std::string> vsEpilogue = {"#undef main", "void main() {", "    kvx_View = kvx_ViewBase + gl_InstanceID;",
+                                           "    kvx_ViewMain();", "    kvx_ViewOut = kvx_View;"};
+    if (vertexLayer) vsEpilogue.emplace_back("    gl_Layer = kvx_ViewLayers[kvx_View];");
+    vsEpilogue.emplace_back("}");
+
+    const char* fsView = vertexLayer ? "kvx_ViewOut" : "kvx_ViewGeom";
+    std::vector<std::string> fsPrelude = PerViewUniforms(fsView);
+    fsPrelude.push_back(Str("flat in int ", fsView, ";"));
+
+    Assembled gs;
+    if (!vertexLayer) {
+        // A pass-through geometry shader: every vertex output goes on under a new name that
+        // the fragment shader reads through a define, and each triangle goes to its view's layer.
+        const std::vector<Varying> outs = VertexOutputs(sources->vertex.text);
+        gs.files = {"<view group geometry>"};
+        Prelude(&gs, {});
+        for (const char* l : {"layout(triangles) in;", "layout(triangle_strip, max_vertices = 3) out;"}) gs.Add(l, -1, 0);
+        gs.Add("uniform int kvx_ViewLayers[" + n + "];", -1, 0);
+        gs.Add("flat in int kvx_ViewOut[];", -1, 0);
+        gs.Add("flat out int kvx_ViewGeom;", -1, 0);
+        for (const Varying& v : outs) {
+            gs.Add(Str("in ", v.type, " ", v.name, "[];"), -1, 0);
+            gs.Add(Str(v.qualifier, v.qualifier.empty() ? "" : " ", "out ", v.type, " kvx_g_", v.name, ";"), -1, 0);
+            fsPrelude.push_back(Str("#define ", v.name, " kvx_g_", v.name));
+        }
+        gs.Add("void main() {", -1, 0);
+        gs.Add("    for (int i = 0; i < 3; ++i) {", -1, 0);
+        gs.Add("        gl_Position = gl_in[i].gl_Position;", -1, 0);
+        for (const Varying& v : outs) gs.Add(Str("        kvx_g_", v.name, " = ", v.name, "[i];"), -1, 0);
+        gs.Add("        kvx_ViewGeom = kvx_ViewOut[0];", -1, 0);
+        gs.Add("        gl_Layer = kvx_ViewLayers[kvx_ViewOut[0]];", -1, 0);
+        gs.Add("        EmitVertex();", -1, 0);
+        gs.Add("    }", -1, 0);
+        gs.Add("    EndPrimitive();", -1, 0);
+        gs.Add("}", -1, 0);
+    }
+    auto variant = ShaderLoader::Build(name + " (view group)", Rewrite(sources->vertex, vsPrelude, vsEpilogue),
+                                       Rewrite(sources->fragment, fsPrelude, {}), state, vertexLayer ? nullptr : &gs);
+    if (!variant->IsSupported()) return nullptr;
+    variant->viewGroupVariant = true;
+    variant->sources.reset();
+    variants[route] = variant;
+    return variant.get();
+}
 
 Shader::~Shader() {
     if (ownsProgram && program && gl::HasContext()) {

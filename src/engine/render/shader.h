@@ -98,19 +98,37 @@ public:
 
     // Backend use: the GL program; engine matrices ("kvx_ObjectToWorld", ...) by fixed slot.
     uint32_t NativeProgram() const { return program; }
-    enum BuiltinSlot { kObjectToWorld, kMatrixVP, kMatrixV, kMatrixP, kCameraPos, kBuiltinCount };
+    enum BuiltinSlot {
+        kObjectToWorld, kMatrixVP, kMatrixV, kMatrixP, kCameraPos,
+        kInvViewProj, kViewLayers, kViewBase,   // group variants only: per-view arrays, the first view
+        kBuiltinCount
+    };
     int BuiltinLocation(BuiltinSlot slot) const { return builtins[slot]; }
+
+    // View groups (renderer.h): the same shader drawing one instance per view of a group, each
+    // into its own layer of a texture array. The variant reads kvx_MatrixVP, kvx_MatrixV,
+    // kvx_MatrixP, kvx_CameraPos and _InvViewProj per view and is otherwise this shader, with
+    // KVX_VIEW_GROUP defined. `route` 0: gl_Layer from the vertex shader (an extension),
+    // 1: from a pass-through geometry shader. Compiled on first use and kept; null when it
+    // cannot be built here (one warning). Group variants have no variants.
+    const Shader* ViewGroupVariant(int route) const;
+    bool IsViewGroupVariant() const { return viewGroupVariant; }
 
 private:
     Shader() = default;
     friend struct ShaderLoader;
+    struct Sources;                      // what the program was built from, for its variants
     std::string name;
     ShaderState state;
     uint32_t program = 0;
     bool supported = false;
     bool ownsProgram = false;            // the magenta program is shared by every fallback
+    bool viewGroupVariant = false;
     std::vector<Uniform> uniforms;       // material-settable uniforms, samplers included
-    int builtins[kBuiltinCount] = {-1, -1, -1, -1, -1};
+    int builtins[kBuiltinCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    std::shared_ptr<const Sources> sources;
+    mutable std::shared_ptr<Shader> variants[2];
+    mutable bool variantTried[2] = {false, false};
 };
 
 } // namespace kvx
