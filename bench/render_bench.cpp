@@ -6,6 +6,8 @@
 // Goal: our frame time at most 1.2 times the bare loop's
 // ("ours_over_bare" on BM_Render2000Meshes_BareGL), 0 allocations per frame.
 // Both sides end the frame with glFinish, so the time includes rasterising.
+//
+// BM_ImageEffects (below): what Bloom and ColorGrade add to that frame.
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
@@ -26,6 +28,7 @@
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"
 #include "engine/render/camera.h"
+#include "engine/render/image_effects.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/mesh_renderer.h"
@@ -255,3 +258,58 @@ void BM_Render2000Meshes_BareGL(benchmark::State& state) {
 BENCHMARK(BM_Render2000Meshes_BareGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
+
+// BM_ImageEffects: the cost of the camera's image effects at 1280x720, on the
+// 2,000-mesh scene above, measured in one run: windows of 40 frames with no
+// effect, Bloom, ColorGrade and both, taken in turn (5 rounds). "<name>_ms" is
+// the mean frame, "<name>_extra_ms" its difference to the frame without
+// effects, "<name>_allocs" heap allocations per frame (goal 0).
+void BM_ImageEffects(benchmark::State& state) {
+    if (!Context()) {
+        state.SkipWithError("no off-screen GL context");
+        return;
+    }
+    BenchScene& s = SharedScene();
+    Renderer& r = s.world.Module<Renderer>();
+    auto* bloom = s.camera->Owner()->AddComponent<Bloom>();
+    auto* grade = s.camera->Owner()->AddComponent<ColorGrade>();
+    grade->saturation = 1.1f;
+    struct Config {
+        const char* name;
+        bool bloom, grade;
+    };
+    const Config configs[] = {{"none", false, false}, {"bloom", true, false}, {"grade", false, true}, {"both", true, true}};
+    constexpr int kConfigs = 4, kWindow = 40;
+    double ms[kConfigs] = {};
+    uint64_t allocs[kConfigs] = {};
+    int frames[kConfigs] = {};
+    for (auto _ : state) {
+        for (int c = 0; c < kConfigs; ++c) {
+            bloom->SetEnabled(configs[c].bloom);
+            grade->SetEnabled(configs[c].grade);
+            for (int i = 0; i < 3; ++i) {
+                r.RenderFrame();
+                glFinish();
+            }
+            for (int i = 0; i < kWindow; ++i) {
+                bench::AllocationScope scope;
+                const auto t0 = std::chrono::steady_clock::now();
+                r.RenderFrame();
+                glFinish();
+                ms[c] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                allocs[c] += scope.Count();
+                ++frames[c];
+            }
+        }
+    }
+    s.world.DestroyImmediate(bloom);
+    s.world.DestroyImmediate(grade);
+    const double none = ms[0] / double(frames[0]);
+    for (int c = 0; c < kConfigs; ++c) {
+        const double mean = ms[c] / double(frames[c]);
+        state.counters[std::string(configs[c].name) + "_ms"] = mean;
+        if (c > 0) state.counters[std::string(configs[c].name) + "_extra_ms"] = mean - none;
+        state.counters[std::string(configs[c].name) + "_allocs"] = double(allocs[c]) / double(frames[c]);
+    }
+}
+BENCHMARK(BM_ImageEffects)->Iterations(5)->Unit(benchmark::kMillisecond);

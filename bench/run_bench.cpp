@@ -60,6 +60,8 @@
 #include "engine/platform/services.h"
 #include "engine/platform/sqlite_cloud_store.h"
 #include "engine/render/render_context.h"
+#include "engine/render/camera.h"
+#include "engine/render/material.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/text/inline_sprites.h"
 #include "gameplay/autoplay.h"
@@ -69,6 +71,7 @@
 #include "multiview/vyra_camera.h"
 #include "multiview/vyra_display.h"
 #include "support/temp_dir.h"
+#include "engine_render_extra/view_rig.h"
 #include "engine/core/type_registry.h"
 #include "engine/render/texture.h"
 #include "ui/menu.h"
@@ -485,3 +488,151 @@ void BM_MultiviewLevel2Frame(benchmark::State& state) {
     state.SetLabel(context->RendererName());
 }
 BENCHMARK(BM_MultiviewLevel2Frame)->Iterations(6)->Unit(benchmark::kMillisecond);
+
+// BM_ViewGroupLevel2Frame: LEVEL2 at 1280x720 drawn as a multi-view rig draws
+// it: on each of the game's two cameras (background, level) a row of 8 view
+// cameras of 160x720 with off-axis frusta sharing the window at 10 units,
+// the level's views drawing over the background's in the same textures, and a
+// camera of depth 100 putting the 8 tiles on the screen. Configurations, in
+// windows of 60 frames taken in turn along the same stretch of the run (4
+// rounds): "plain" the game's own two cameras; "group" the views in one pass
+// per rig (gl_Layer from the vertex shader); "group_gs" the same through the
+// geometry shader; "per_view" one pass per view camera. Per configuration:
+// "<name>_ms" the mean frame (logic and drawing, glFinish), "<name>_ratio"
+// over plain, "<name>_draws" draw calls per frame, "<name>_ktris" thousands
+// of triangles submitted per frame (an instance counts its own). The image effects are off
+// in every configuration (BM_ImageEffects has their cost). Goal: group within
+// 1.1 times plain.
+namespace {
+
+struct Level2Rig {
+    std::vector<test::ViewRig> rigs;
+    std::vector<Camera*> hosts;
+    Camera* display = nullptr;
+    std::shared_ptr<Material> tile;
+};
+
+Level2Rig BuildLevel2Rig(World& world) {
+    Level2Rig out;
+    std::vector<Camera*> cameras;
+    world.FindObjectsOfType(cameras, false);
+    const std::vector<std::shared_ptr<RenderTexture>>* shared = nullptr;
+    std::sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    Renderer& renderer = world.Module<Renderer>();
+    for (Camera* host : cameras) {
+        if (host->cullingMask == 0 || host->TargetTexture() || !host->IsActiveAndEnabled()) continue;
+        test::ViewRigDesc d;
+        d.views = 8;
+        d.width = 160;
+        d.height = 720;
+        d.spacing = 0.06f;
+        d.fieldOfView = host->fieldOfView;
+        d.nearClip = host->nearClip;
+        d.farClip = host->farClip;
+        d.position = glm::vec3(0.0f);
+        d.clearFlags = host->clearFlags;
+        d.background = host->backgroundColor;
+        d.depth = host->depth;
+        d.cullingMask = host->cullingMask;
+        d.viewGroup = renderer.CreateViewGroup();
+        d.textures = shared;
+        out.rigs.push_back(test::MakeViewRig(*host->Owner()->GetScene(), "ViewRig", d));
+        SceneObject* root = out.rigs.back().cameras[0]->Owner()->Parent();
+        root->GetTransform()->SetParent(host->GetTransform(), false);
+        root->GetTransform()->SetLocalPosition(glm::vec3(0.0f));
+        root->GetTransform()->SetLocalRotation(glm::quat(1, 0, 0, 0));
+        shared = &out.rigs.front().textures;
+        out.hosts.push_back(host);
+    }
+    SceneObject* o = world.GetSceneAt(0)->CreateObject("TileDisplay");
+    out.display = o->AddComponent<Camera>();
+    out.display->depth = 100;
+    out.display->cullingMask = 0;
+    out.display->clearFlags = CameraClearFlags::SolidColor;
+    out.tile = Material::Make("Hidden/Blit");
+    out.display->onPostRender.Add([&renderer, textures = out.rigs.front().textures, tile = out.tile](Camera*) {
+        for (size_t k = 0; k < textures.size(); ++k) {
+            glViewport(GLint(k * 160), 0, 160, 720);
+            tile->SetTexture("_MainTex", textures[k]);
+            renderer.DrawFullscreenQuad(*tile);
+        }
+    });
+    return out;
+}
+
+void UseRig(Level2Rig& rig, bool on) {
+    for (Camera* h : rig.hosts) h->SetEnabled(!on);
+    for (auto& r : rig.rigs) r.cameras[0]->Owner()->Parent()->SetActive(on);
+    rig.display->SetEnabled(on);
+}
+
+} // namespace
+
+void BM_ViewGroupLevel2Frame(benchmark::State& state) {
+    RenderContext* context = OffscreenContext();
+    if (!context) {
+        state.SkipWithError("no off-screen GL context");
+        return;
+    }
+    BenchGame game(context);
+    Autoplay::Enable(game.world);
+    if (!game.Start("LEVEL2")) {
+        state.SkipWithError("LEVEL2 did not start");
+        return;
+    }
+    Renderer& renderer = game.world.Module<Renderer>();
+    if (!renderer.ViewGroupsSupported()) {
+        state.SkipWithError("no layered rendering in this context");
+        return;
+    }
+    std::vector<Component*> effects;
+    game.world.FindObjectsOfType(effects, true);
+    for (Component* c : effects)
+        if (dynamic_cast<IImageEffect*>(c)) c->SetEnabled(false);
+    Level2Rig rig = BuildLevel2Rig(game.world);
+    for (int i = 0; i < 120; ++i) {
+        game.world.Step(kFrame, kFrame);
+        glFinish();
+    }
+    struct Config {
+        const char* name;
+        bool rig, groups;
+        int route;
+    };
+    const Config configs[] = {{"plain", false, false, 0}, {"group", true, true, 0}, {"group_gs", true, true, 1}, {"per_view", true, false, 0}};
+    constexpr int kConfigs = 4, kWindow = 60, kWarm = 10;
+    double ms[kConfigs] = {}, draws[kConfigs] = {}, triangles[kConfigs] = {};
+    int frames[kConfigs] = {};
+    for (auto _ : state) {
+        for (int c = 0; c < kConfigs; ++c) {
+            UseRig(rig, configs[c].rig);
+            renderer.SetViewGroupsEnabled(configs[c].groups);
+            renderer.SetViewGroupRoute(configs[c].route);
+            for (int i = 0; i < kWarm; ++i) {
+                game.world.Step(kFrame, kFrame);
+                glFinish();
+            }
+            for (int i = 0; i < kWindow; ++i) {
+                const auto t0 = std::chrono::steady_clock::now();
+                game.world.Step(kFrame, kFrame);
+                glFinish();
+                ms[c] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                draws[c] += double(renderer.Stats().drawCalls);
+                triangles[c] += double(renderer.Stats().triangles);
+                ++frames[c];
+            }
+        }
+    }
+    renderer.SetViewGroupsEnabled(true);
+    renderer.SetViewGroupRoute(0);
+    const double plain = ms[0] / double(frames[0]);
+    for (int c = 0; c < kConfigs; ++c) {
+        const double mean = ms[c] / double(frames[c]);
+        state.counters[std::string(configs[c].name) + "_ms"] = mean;
+        state.counters[std::string(configs[c].name) + "_draws"] = draws[c] / double(frames[c]);
+        state.counters[std::string(configs[c].name) + "_ktris"] = triangles[c] / double(frames[c]) / 1000.0;
+        if (c > 0) state.counters[std::string(configs[c].name) + "_ratio"] = mean / plain;
+    }
+    state.SetLabel(context->RendererName());
+}
+BENCHMARK(BM_ViewGroupLevel2Frame)->Iterations(4)->Unit(benchmark::kMillisecond);

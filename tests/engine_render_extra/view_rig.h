@@ -28,6 +28,7 @@ struct ViewRigDesc {
     float spacing = 0.12f;               // between neighbouring views, world units
     float focalDistance = 10.0f;
     float fieldOfView = 60.0f;
+    float nearClip = 0.3f, farClip = 300.0f;
     glm::vec3 position{0.0f, 1.0f, -4.0f};
     CameraClearFlags clearFlags = CameraClearFlags::SolidColor;
     Color background{0.1f, 0.1f, 0.2f, 1.0f};
@@ -41,7 +42,7 @@ inline ViewRig MakeViewRig(Scene& scene, const std::string& name, const ViewRigD
     ViewRig rig;
     SceneObject* root = scene.CreateObject(name);
     root->GetTransform()->SetLocalPosition(d.position);
-    const float aspect = float(d.width) / float(d.height), nearClip = 0.3f, farClip = 300.0f;
+    const float aspect = float(d.width) / float(d.height), nearClip = d.nearClip, farClip = d.farClip;
     const float hh = d.focalDistance * std::tan(glm::radians(d.fieldOfView) * 0.5f), hw = hh * aspect;
     for (int k = 0; k < d.views; ++k) {
         const float x = (float(k) - float(d.views - 1) * 0.5f) * d.spacing;
