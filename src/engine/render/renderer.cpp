@@ -623,11 +623,12 @@ void Renderer::CopyTargetInto(RenderTexture* from, const glm::ivec4& rect, Rende
     const int fromSamples = from ? from->AntiAliasing() : 1;
     // Multisampled buffers copy only between equal rectangles.
     if ((fromSamples > 1 || to->AntiAliasing() > 1) && (rect.x != 0 || rect.y != 0)) return;
+    const uint32_t into = to->NativeFramebuffer();   // first, as making it binds framebuffers
     BindTarget(from);
     GLint fb = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &fb);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(fb));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to->NativeFramebuffer());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, into);
     glDisable(GL_SCISSOR_TEST);
     glBlitFramebuffer(rect.x, rect.y, rect.x + rect.z, rect.y + rect.w, 0, 0, rect.z, rect.w, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
