@@ -296,7 +296,7 @@ std::string Compose(const ComposeSpec& spec, const SongInfo& song, std::vector<s
         fixtures.push_back({beat, line});
         for (int b = beat - 1; b <= beat + 1; ++b) reserved.insert(b);
     };
-    int mains = 0, breaks = 0, checkpoints = 0;
+    int mains = 0, checkpoints = 0;
     const size_t checkpointsWanted = song.seconds > 120.0 ? 2 : 1;
     for (const SongSection& s : song.sections) {
         if (s.kind == "main") {
@@ -304,13 +304,16 @@ std::string Compose(const ComposeSpec& spec, const SongInfo& song, std::vector<s
                 reserve(s.startBeat, "checkpoint " + std::to_string(s.startBeat));
                 ++checkpoints;
             }
-            if (mains == 0) reserve(s.startBeat + 2, "at " + std::to_string(s.startBeat + 2) + " C ColorSwitcher color=" + spec.color);
+            // The first main turns the world to the level's colour for eight bars.
+            if (mains == 0) {
+                reserve(s.startBeat + 2, "at " + std::to_string(s.startBeat + 2) + " C ColorSwitcher color=" + spec.color);
+                const int back = s.startBeat + std::min(34, s.beats - 6);
+                reserve(back, "at " + std::to_string(back) + " C ColorSwitcher back");
+            }
             if (d >= 2 && s.beats >= 32)
                 reserve(s.startBeat + s.beats / 2, "at " + std::to_string(s.startBeat + s.beats / 2) + " C Rotator dir=" +
                                                        (mains % 2 == 0 ? "left" : "right"));
             ++mains;
-        } else if (s.kind == "break" && breaks++ == 0) {
-            reserve(s.startBeat + 2, "at " + std::to_string(s.startBeat + 2) + " C ColorSwitcher back");
         }
     }
     // A second checkpoint in a long song without a second main: the second half's first section.
