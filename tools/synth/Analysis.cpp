@@ -38,6 +38,25 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// The loudness of kicks on beat 1 against kicks on the other beats.
+struct AccentTally {
+  double first = 0.0, others = 0.0;
+  int nFirst = 0, nOthers = 0;
+  void Add(int beat, double peak) {
+    if (beat % 4 == 0) {
+      first += peak;
+      ++nFirst;
+    } else {
+      others += peak;
+      ++nOthers;
+    }
+  }
+  // 0 when there are no kicks on one side.
+  double Ratio() const {
+    return nFirst > 0 && nOthers > 0 && others > 0.0 ? (first / nFirst) / (others / nOthers) : 0.0;
+  }
+};
+
 }  // namespace
 
 double LevelStats::PeakDb() const { return GainToDb(peak); }
@@ -197,23 +216,16 @@ BeatReport CheckBeatGrid(const StereoBuffer& audio, double bpm, const std::vecto
 
   // Accent: the low band's peak in the 60 ms after each kick on a beat.
   std::vector<float> lowBand = LowBand(mono);
-  double first = 0.0, others = 0.0;
-  int nFirst = 0, nOthers = 0;
+  AccentTally accent;
   for (const BeatMark& m : marks) {
     if (m.kind != BeatMark::Kind::kKick) continue;
     auto a = static_cast<size_t>(BeatToSample(m.beat, bpm));
     size_t b = std::min(lowBand.size(), a + kSampleRate * 6 / 100);
     double peak = 0.0;
     for (size_t i = a; i < b; ++i) peak = std::max(peak, static_cast<double>(std::abs(lowBand[i])));
-    if (m.beat % 4 == 0) {
-      first += peak;
-      ++nFirst;
-    } else {
-      others += peak;
-      ++nOthers;
-    }
+    accent.Add(m.beat, peak);
   }
-  if (nFirst > 0 && nOthers > 0 && others > 0.0) r.accentRatio = (first / nFirst) / (others / nOthers);
+  r.accentRatio = accent.Ratio();
   return r;
 }
 
@@ -223,8 +235,7 @@ StemReport CheckMarkStem(const std::vector<float>& stem, double bpm, const std::
   r.beatsExpected = static_cast<int>(marks.size());
   std::vector<int64_t> onsets = DetectStemOnsets(stem);
   std::vector<bool> used(onsets.size(), false);
-  double first = 0.0, others = 0.0;
-  int nFirst = 0, nOthers = 0;
+  AccentTally accent;
   for (const BeatMark& m : marks) {
     int64_t g = BeatToSample(m.beat, bpm);
     auto it = std::lower_bound(onsets.begin(), onsets.end(), g);
@@ -238,16 +249,10 @@ StemReport CheckMarkStem(const std::vector<float>& stem, double bpm, const std::
     int64_t end = std::min<int64_t>(static_cast<int64_t>(stem.size()), g + kSampleRate / 10);
     double peak = 0.0;
     for (int64_t i = g; i < end; ++i) peak = std::max(peak, static_cast<double>(std::abs(stem[static_cast<size_t>(i)])));
-    if (m.beat % 4 == 0) {
-      first += peak;
-      ++nFirst;
-    } else {
-      others += peak;
-      ++nOthers;
-    }
+    accent.Add(m.beat, peak);
   }
   for (bool u : used) r.strayOnsets += u ? 0 : 1;
-  if (nFirst > 0 && nOthers > 0 && others > 0.0) r.accentRatio = (first / nFirst) / (others / nOthers);
+  r.accentRatio = accent.Ratio();
   return r;
 }
 
