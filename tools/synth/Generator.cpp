@@ -87,7 +87,8 @@ AudioData EncodeSong(const SongDesc& song, StereoBuffer mix, const fs::path& pat
     LevelStats stats = MeasureLevels(back.audio);
     if (stats.peak < kFileCeiling && stats.clipped == 0) return back;
     if (attempt == 3) throw std::runtime_error(path.string() + ": peak stays above -1 dBFS after encoding");
-    auto g = static_cast<float>(0.97 * kSongPeak / stats.peak);
+    // Just enough to bring the overshoot under the ceiling: the song keeps its loudness.
+    auto g = static_cast<float>(0.97 * kFileCeiling / stats.peak);
     for (float& x : mix.left) x *= g;
     for (float& x : mix.right) x *= g;
   }

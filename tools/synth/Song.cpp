@@ -652,8 +652,10 @@ void RenderArp(const SongMap& map, Bus& bus, Rng rng) {
       auto [cutoff, level] = ArpShape(sec, map.Progress(sec, beat));
       if (cutoff <= 0.0) continue;
       int idx = 0;
-      if (st.arp == "up") idx = i % count;
-      else if (st.arp == "down") idx = count - 1 - i % count;
+      // Every other eight bars the arp turns round: up becomes down and down up.
+      const bool turned = (bar / 8) % 2 == 1;
+      if ((st.arp == "up") != turned && (st.arp == "up" || st.arp == "down")) idx = i % count;
+      else if (st.arp == "up" || st.arp == "down") idx = count - 1 - i % count;
       else if (st.arp == "updown") {
         int period = 2 * count - 2;
         int q = i % period;
@@ -711,7 +713,8 @@ class Melody {
     for (int b = 0; b < bars; ++b) {
       const int bar = startBar + b;
       const Idea& idea = bars_[static_cast<size_t>(b % 8)];
-      if (b % 8 == 0) degree = 2;  // every phrase starts from the same place
+      // A phrase starts from the third; its answer, the next eight bars, a third higher.
+      if (b % 8 == 0) degree = (b / 8) % 2 == 0 ? 2 : 4;
       std::vector<int> chordDegrees = map_.Song().key.ChordDegrees(map_.ChordDegree(bar), false);
       int onset = 0;
       for (int i = 0; i < 16; ++i) {
