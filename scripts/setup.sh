@@ -9,7 +9,7 @@ PACKAGES=(
   libsdl2-dev libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   libglm-dev nlohmann-json3-dev libsqlite3-dev libbullet-dev
   libfreetype-dev libharfbuzz-dev libstb-dev libsndfile1-dev libcli11-dev
-  libtinygltf-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libtinygltf-dev libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   fonts-dejavu-core fonts-noto-cjk python3 sox
   desktop-file-utils appstream help2man
 )

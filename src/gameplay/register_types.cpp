@@ -4,6 +4,7 @@
 #include "gameplay/autoplay.h"
 #include "gameplay/intro_events.h"
 #include "gameplay/background.h"
+#include "gameplay/beat_motion.h"
 #include "gameplay/beat_manager.h"
 #include "gameplay/gameplay_manager.h"
 #include "gameplay/level_decore.h"
@@ -46,6 +47,7 @@ void RegisterGameplayTypes() {
     r.RegisterRecord<Background::BeatMaterial>("Background.BeatMaterial");
     r.RegisterRecord<Background::LodMaterial>("Background.LodMaterial");
     r.Register<Background>("Background");
+    r.Register<BeatMotion>("BeatMotion");
 
     // The run: its state machine with the enums its fields and callbacks use, the beat clock.
     r.RegisterEnum<GameplayManager::GameplayState>("GameplayManager.GameplayState",

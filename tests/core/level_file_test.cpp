@@ -442,11 +442,19 @@ TEST_F(LevelFileLoadTest, a_missing_song_loads_the_level_without_music_and_warns
 
 // The shipped levels ------------------------------------------------------------
 
-const char* kShipped[] = {"Level_1", "Level_2", "Level_3", "Level_1_Plus", "Level_2_Plus", "Level_3_Plus",
-                          "Level_Nightmare", "Level_Intro"};
+// Every level file of the content, by its scene name.
+std::vector<std::string> ShippedLevelNames() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(KVX_TEST_CONTENT_DIR) + "/Levels"))
+        if (e.path().extension() == ".level") names.push_back(e.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 TEST_F(LevelFileLoadTest, every_shipped_level_loads_without_a_warning_and_holds_what_a_perfect_run_needs) {
-    for (const char* name : kShipped) {
+    const std::vector<std::string> shipped = ShippedLevelNames();
+    EXPECT_EQ(shipped.size(), 20u);   // eight levels, their plus versions, three nightmares and the intro
+    for (const std::string& name : shipped) {
         SCOPED_TRACE(name);
         Log::Capture log;
         Scene* scene = world.LoadScene(name, LoadSceneMode::Additive);
@@ -455,7 +463,7 @@ TEST_F(LevelFileLoadTest, every_shipped_level_loads_without_a_warning_and_holds_
         EXPECT_EQ(log.Count(LogLevel::Warning), 0u) << (log.Lines().empty() ? "" : log.Lines()[0]);
         Level* level = scene->Roots()[0]->GetComponent<Level>();
         ASSERT_NE(level, nullptr);
-        if (std::string(name) == "Level_Intro") {
+        if (name == "Level_Intro") {
             EXPECT_NE(dynamic_cast<LevelIntro*>(level), nullptr);
             continue;
         }

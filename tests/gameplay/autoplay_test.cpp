@@ -163,41 +163,77 @@ protected:
     int recorded = 0;
 };
 
+// Every level of the director's three tables, as the Startup scene lists them.
 struct Shipped {
-    const char* scene;
+    std::string scene;
     GameManager::GameModeType mode;
     int index;
 };
 
-TEST_F(AutoplayTest, every_shipped_level_is_finished_perfectly_by_the_bot) {
+std::vector<Shipped> ShippedLevels() {
+    Json startup;
+    std::string error;
+    SceneFile::ParseJson(ReadText(std::string(KVX_TEST_CONTENT_DIR) + "/Scenes/Startup.json"), startup, &error);
+    std::vector<Shipped> out;
+    for (const Json& c : startup["objects"][0]["children"]) {
+        if (c.value("name", "") != "GameManager") continue;
+        const Json& g = c["components"][0];
+        using M = GameManager::GameModeType;
+        const std::pair<const char*, M> tables[] = {{"levels", M::classic}, {"plusLevels", M::classicPlus},
+                                                    {"nightmareLevels", M::nightmare}};
+        for (const auto& [table, mode] : tables)
+            for (size_t i = 0; i < g[table].size(); ++i)
+                out.push_back({g[table][i]["levelScene"].get<std::string>(), mode, static_cast<int>(i)});
+    }
+    return out;
+}
+
+class ShippedLevelTest : public AutoplayTest, public ::testing::WithParamInterface<Shipped> {};
+
+TEST_P(ShippedLevelTest, the_bot_finishes_it_perfectly) {
+    const Shipped& s = GetParam();
     Boot();
     Autoplay* bot = Autoplay::Enable(world);
     ASSERT_NE(bot, nullptr);
-    using M = GameManager::GameModeType;
-    const Shipped levels[] = {{"Level_1", M::classic, 0},         {"Level_2", M::classic, 1},
-                              {"Level_3", M::classic, 2},         {"Level_1_Plus", M::classicPlus, 0},
-                              {"Level_2_Plus", M::classicPlus, 1}, {"Level_3_Plus", M::classicPlus, 2},
-                              {"Level_Nightmare", M::nightmare, 0}};
-    for (const Shipped& s : levels) {
-        SCOPED_TRACE(s.scene);
-        deaths = 0;
-        PlayLevel(s.mode, s.index);
-        GameplayManager* gm = GameplayManager::Instance;
-        for (const auto& o : LevelManager::Instance->GetLoadedLevel()->levelObjects)
-            if (auto* c = dynamic_cast<LevelObject_Collectable*>(o.Get()); c && !c->collected)
-                ADD_FAILURE() << o->Owner()->Name() << " was not collected";
-        EXPECT_TRUE(bot->planComplete);
-        EXPECT_EQ(deaths, 0) << "died at z " << LevelManager::Instance->player->followRoot->Position().z;
-        EXPECT_EQ(recorded, 1) << "the run was not recorded";
-        EXPECT_GE(gm->percentageCompleted, 1.0f);
-        EXPECT_EQ(gm->diamondsCollected, 20);
-        EXPECT_EQ(gm->crownsCollected, 3);
-        EXPECT_FALSE(gm->died);
-        const GameManager::Level& level = GameManager::Instance->GetLevels(s.mode)[static_cast<size_t>(s.index)];
-        EXPECT_EQ(level.levelScene, s.scene);
-        EXPECT_TRUE(level.perfectRunCompleted);
-    }
+    PlayLevel(s.mode, s.index);
+    GameplayManager* gm = GameplayManager::Instance;
+    for (const auto& o : LevelManager::Instance->GetLoadedLevel()->levelObjects)
+        if (auto* c = dynamic_cast<LevelObject_Collectable*>(o.Get()); c && !c->collected)
+            ADD_FAILURE() << o->Owner()->Name() << " was not collected";
+    EXPECT_TRUE(bot->planComplete);
+    EXPECT_EQ(deaths, 0) << "died at z " << LevelManager::Instance->player->followRoot->Position().z;
+    EXPECT_EQ(recorded, 1) << "the run was not recorded";
+    EXPECT_GE(gm->percentageCompleted, 1.0f);
+    EXPECT_EQ(gm->diamondsCollected, 20);
+    EXPECT_EQ(gm->crownsCollected, 3);
+    EXPECT_FALSE(gm->died);
+    const GameManager::Level& level = GameManager::Instance->GetLevels(s.mode)[static_cast<size_t>(s.index)];
+    EXPECT_EQ(level.levelScene, s.scene);
+    EXPECT_TRUE(level.perfectRunCompleted);
 }
+
+TEST_P(ShippedLevelTest, a_runner_who_does_nothing_dies_in_its_first_sixteen_bars) {
+    const Shipped& s = GetParam();
+    Boot();
+    GameManager* game = GameManager::Instance;
+    game->SetGameMode(s.mode);
+    GameManager::Level& level = game->GetLevels(s.mode)[static_cast<size_t>(s.index)];
+    game->SelectLevel(&level, true, s.mode);
+    for (int i = 0; i < 10 && !IsLoaded(level.levelScene); ++i) Frames(1);
+    ASSERT_TRUE(IsLoaded(level.levelScene));
+    GameplayManager::Instance->SetState(GameplayManager::GameplayState::restart);
+    Frames(2);
+    GameplayManager::Instance->PlaySelectedLevel();
+    const Level* loaded = LevelManager::Instance->GetLoadedLevel();
+    const int limit = static_cast<int>(64.0f * 60.0f / loaded->levelBPM * 60.0f);
+    for (int i = 0; i < limit && deaths == 0; ++i) Frames(1);
+    EXPECT_EQ(deaths, 1);
+    EXPECT_LT(LevelManager::Instance->player->followRoot->Position().z, 64.0f * 1.5f);
+    EXPECT_LT(GameplayManager::Instance->percentageCompleted, 0.25f);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryShippedLevel, ShippedLevelTest, ::testing::ValuesIn(ShippedLevels()),
+                         [](const ::testing::TestParamInfo<Shipped>& i) { return i.param.scene; });
 
 TEST_F(AutoplayTest, after_a_death_past_a_checkpoint_the_bot_continues_from_it_and_still_takes_everything) {
     Boot();
@@ -241,14 +277,17 @@ TEST_F(AutoplayTest, a_blitz_chain_is_played_through_as_each_next_level_loads) {
     ASSERT_NE(stats, nullptr);
     const int retries = stats->totalRetries;
     // The chain ends when the blitz result is recorded: one more retry of the mode.
-    const int limit = static_cast<int>((192.0f / 2.0f + 224.0f / (140.0f / 60.0f) + 256.0f / (160.0f / 60.0f) + 20.0f) * 60.0f);
+    // It runs through all eight levels: at most 150 s of music each, and some loading.
+    const int levels = static_cast<int>(game->GetLevels(mode).size());
+    ASSERT_EQ(levels, 8);
+    const int limit = (levels * 150 + 30) * 60;
     for (int i = 0; i < limit && stats->totalRetries == retries && deaths == 0; ++i) Frames(1);
     GameplayManager* gm = GameplayManager::Instance;
     EXPECT_EQ(deaths, 0);
-    EXPECT_EQ(bot->plans - plansBefore, 3);   // once for each level of the chain, when it has loaded
-    EXPECT_FLOAT_EQ(gm->blitzPercentageCompleted, 3.0f);
-    EXPECT_EQ(gm->blitzTotalDiamonds, 60);
-    EXPECT_EQ(gm->blitzTotalCrowns, 9);
+    EXPECT_EQ(bot->plans - plansBefore, levels);   // once for each level of the chain, when it has loaded
+    EXPECT_FLOAT_EQ(gm->blitzPercentageCompleted, static_cast<float>(levels));
+    EXPECT_EQ(gm->blitzTotalDiamonds, 20 * levels);
+    EXPECT_EQ(gm->blitzTotalCrowns, 3 * levels);
     EXPECT_EQ(stats->totalRetries, retries + 1);
     EXPECT_TRUE(stats->perfectRunCompleted);
 }

@@ -16,6 +16,7 @@
 #include "engine/render/scene_render_settings.h"
 #include "engine/render/shader.h"
 #include "gameplay/background.h"
+#include "gameplay/beat_motion.h"
 #include "presentation/register_types.h"
 #include "run_test_support.h"
 
@@ -316,6 +317,74 @@ TEST_F(BackgroundSceneTest, the_shipped_background_scenes_load_with_every_materi
         world.UnloadSceneAsync(s);
         Frames(1);
     }
+}
+
+} // namespace
+} // namespace kvx::test
+
+namespace kvx::test {
+namespace {
+
+// BeatMotion: background scenery that jumps, swells and turns on the beat.
+class BeatMotionTest : public RunTest {
+protected:
+    void SetUp() override {
+        Start();
+        Scene* s = world.CreateScene("Background_Motion");
+        SceneObject* o = s->CreateObject("Crystal");
+        o->SetActive(false);
+        o->GetTransform()->SetLocalPosition({2.0f, 3.0f, 100.0f});
+        motion = o->AddComponent<BeatMotion>();
+        motion->beats = BeatManager::BeatType::first;
+        motion->punchOffset = {0.0f, 4.0f, 0.0f};
+        motion->punchScale = {0.5f, 0.5f, 0.5f};
+        motion->stepRotation = {0.0f, 90.0f, 0.0f};
+        motion->decay = 0.25f;
+        o->SetActive(true);
+        Frames(1);
+        t = o->GetTransform();
+        gameplay->currentState = State::playing;
+    }
+    BeatMotion* motion = nullptr;
+    Transform* t = nullptr;
+};
+
+TEST_F(BeatMotionTest, a_beat_of_its_type_kicks_it_and_it_settles_back_after_its_decay) {
+    beats->Beat.Raise(0);
+    motion->Apply();
+    EXPECT_NEAR(t->LocalPosition().y, 7.0f, 1e-4f);
+    EXPECT_NEAR(t->LocalScale().x, 1.5f, 1e-4f);
+    Frames(30, 1.0f / 60.0f);   // half a second: past its decay
+    EXPECT_NEAR(t->LocalPosition().y, 3.0f, 1e-4f);
+    EXPECT_NEAR(t->LocalScale().x, 1.0f, 1e-4f);
+    // The turns add up: two beats, a half turn.
+    beats->Beat.Raise(1);
+    Frames(30, 1.0f / 60.0f);
+    const float yaw = glm::degrees(glm::eulerAngles(t->LocalRotation()).y);
+    EXPECT_NEAR(std::abs(glm::dot(t->LocalRotation(), glm::quat(glm::radians(glm::vec3(0.0f, 180.0f, 0.0f))))), 1.0f, 1e-3f)
+        << yaw;
+}
+
+TEST_F(BeatMotionTest, the_bar_positions_it_ignores_leave_it_still_and_a_restart_puts_it_back) {
+    beats->Beat.Raise(2);   // "first" (2) pulses on bar positions 0 and 1 only
+    Frames(1);
+    EXPECT_FLOAT_EQ(motion->pulse, 0.0f);
+    EXPECT_NEAR(t->LocalPosition().y, 3.0f, 1e-4f);
+    beats->Beat.Raise(0);
+    Frames(3, 1.0f / 60.0f);
+    EXPECT_GT(t->LocalPosition().y, 3.5f);
+    gameplay->RestartLevel.Raise();
+    EXPECT_NEAR(t->LocalPosition().y, 3.0f, 1e-4f);
+    EXPECT_NEAR(glm::dot(t->LocalRotation(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f)), 1.0f, 1e-4f);
+}
+
+TEST_F(BeatMotionTest, it_stands_still_while_the_run_is_paused) {
+    beats->Beat.Raise(0);
+    Frames(2, 1.0f / 60.0f);
+    const float y = t->LocalPosition().y;
+    world.time.timeScale = 0.0f;
+    Frames(10, 1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(t->LocalPosition().y, y);
 }
 
 } // namespace

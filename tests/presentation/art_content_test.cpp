@@ -34,6 +34,7 @@
 #include "engine/render/scene_render_settings.h"
 #include "engine/ui/register_types.h"
 #include "gameplay/background.h"
+#include "gameplay/beat_motion.h"
 #include "gameplay/player.h"
 #include "gameplay/pool_manager.h"
 #include "gameplay/pool_object.h"
@@ -142,9 +143,53 @@ TEST_P(BackgroundSceneTest, loads_cleanly_on_the_background_layer_with_materials
     }
 }
 
+// The colour of a material property in a content file (black when it has none).
+Color MaterialColor(const std::string& path, const std::string& property) {
+    std::ifstream in(std::string(KVX_TEST_CONTENT_DIR) + "/" + path + ".json");
+    Json m = Json::parse(in, nullptr, false);
+    if (!m.is_object() || !m["properties"].contains(property)) return Color{0, 0, 0, 1};
+    const Json& c = m["properties"][property];
+    return Color{c[0].get<float>(), c[1].get<float>(), c[2].get<float>(), c.size() > 3 ? c[3].get<float>() : 1.0f};
+}
+
+float Distance(const Color& a, const Color& b) {
+    return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b));
+}
+
+TEST_P(BackgroundSceneTest, keeps_hazards_apart_from_its_sky_floor_and_tiles_and_moves_on_the_beat) {
+    const std::string name = GetParam();
+    Scene* scene = world.LoadScene(name, LoadSceneMode::Additive);
+    ASSERT_NE(scene, nullptr);
+    SceneObject* root = scene->Roots()[0].get();
+    auto* bg = root->GetComponent<Background>();
+    ASSERT_NE(bg, nullptr);
+    // The hazards' warning red against what stands behind them: the fog the
+    // far track fades into, the tiles' rim light and the glowing floor lines.
+    const Color hazard = MaterialColor("Materials/Level/Obstacle", "_Color");
+    const Color diamond = MaterialColor("Materials/Level/Diamond", "_Color");
+    EXPECT_GT(Distance(hazard, diamond), 0.8f);
+    EXPECT_GT(Distance(hazard, bg->defaultFogColor), 0.7f) << "fog";
+    EXPECT_GT(Distance(hazard, bg->tileTintColor), 0.45f) << "tile rim";
+    EXPECT_LT(bg->defaultFogColor.r + bg->defaultFogColor.g + bg->defaultFogColor.b, 0.8f) << "a dark sky behind the track";
+    for (const std::string& m : bg->backgroundMaterials) {
+        if (m.find("/Floor") != std::string::npos) {
+            EXPECT_GT(Distance(hazard, MaterialColor(m, "_GridColor")), 0.35f) << m;
+        }
+    }
+    // Something of the scenery moves or pulses on the beat beside the level's own materials.
+    int ownPulses = 0;
+    for (const auto& b : bg->beatMaterials) ownPulses += b.material.rfind("Materials/Backgrounds/", 0) == 0 ? 1 : 0;
+    std::vector<BeatMotion*> motion;
+    world.FindObjectsOfType(motion);
+    EXPECT_GT(ownPulses, 0);
+    if (name != "Background_ComingSoon") {
+        EXPECT_FALSE(motion.empty()) << "nothing moves on the beat";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryBackground, BackgroundSceneTest,
-                         ::testing::Values("Background_Neon", "Background_Desert", "Background_Tide",
-                                           "Background_ComingSoon"));
+                         ::testing::Values("Background_Neon", "Background_Desert", "Background_Tide", "Background_Storm",
+                                           "Background_Garden", "Background_Solar", "Background_ComingSoon"));
 
 TEST_F(ArtContentTest, the_gameplay_rig_wires_every_reference_the_run_uses) {
     dir.Write("Scenes/RigOnly.json", R"({"name": "RigOnly", "objects": [{"template": "Gameplay/Gameplay", "name": "Gameplay"}]})");

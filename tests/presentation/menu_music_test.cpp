@@ -23,7 +23,7 @@ class MenuMusicTest : public PresentationTest {
 protected:
     void SetUp() override {
         PresentationTest::SetUp();
-        for (const char* song : {"Song_120", "Song_140", "Level_ComingSoon"})
+        for (const char* song : {"Song_120", "Song_126", "Level_ComingSoon"})
             ASSERT_TRUE(fs::exists(fs::path(GeneratedContentRoot()) / "Sound" / "Music" / (std::string(song) + ".ogg")))
                 << song;
         music = Make<MenuMusic>("MenuMusic");
@@ -96,7 +96,7 @@ TEST_F(MenuMusicTest, the_same_song_stopped_meanwhile_starts_again_with_a_fade) 
 }
 
 TEST_F(MenuMusicTest, a_level_without_music_or_no_level_plays_the_coming_soon_song) {
-    const auto silent = LevelWith("Song_140", false);
+    const auto silent = LevelWith("Song_126", false);
     music->SwitchSong(&silent);
     EXPECT_EQ(Loaded(*music->activeSource), "Level_ComingSoon");
     EXPECT_TRUE(music->activeSource->source->IsPlaying());
@@ -108,10 +108,10 @@ TEST_F(MenuMusicTest, a_level_without_music_or_no_level_plays_the_coming_soon_so
 
 TEST_F(MenuMusicTest, a_new_song_cross_fades_linearly_on_unscaled_time_and_the_old_one_is_released) {
     Settle(LevelWith("Song_120"));
-    const auto next = LevelWith("Song_140");
+    const auto next = LevelWith("Song_126");
     music->SwitchSong(&next);
     ASSERT_EQ(music->activeSource, &music->source1);
-    EXPECT_EQ(Loaded(music->source1), "Song_140");
+    EXPECT_EQ(Loaded(music->source1), "Song_126");
     EXPECT_EQ(Loaded(music->source2), "Song_120");   // both in memory while they fade
     EXPECT_TRUE(s1->IsPlaying());
     EXPECT_TRUE(s2->IsPlaying());
@@ -130,7 +130,7 @@ TEST_F(MenuMusicTest, a_new_song_cross_fades_linearly_on_unscaled_time_and_the_o
     EXPECT_EQ(Loaded(music->source2), "");
     EXPECT_EQ(s2->Clip(), nullptr);
     EXPECT_FALSE(s2->IsPlaying());
-    EXPECT_EQ(Loaded(music->source1), "Song_140");
+    EXPECT_EQ(Loaded(music->source1), "Song_126");
     EXPECT_TRUE(s1->IsPlaying());
 }
 
@@ -144,7 +144,7 @@ TEST_F(MenuMusicTest, a_fade_past_its_end_in_one_long_frame_lands_on_its_target)
 
 TEST_F(MenuMusicTest, fading_out_with_stop_releases_both_songs_at_the_end) {
     Settle(LevelWith("Song_120"));
-    const auto next = LevelWith("Song_140");
+    const auto next = LevelWith("Song_126");
     music->SwitchSong(&next);
     Step(0.25f);   // halfway through the cross-fade the run begins
     music->FadeToVolume(1.0f, 0.0f, 1.0f, true);
@@ -152,7 +152,7 @@ TEST_F(MenuMusicTest, fading_out_with_stop_releases_both_songs_at_the_end) {
     for (const Row& r : std::vector<Row>{{0.25f, 0.75f}, {0.5f, 0.5f}, {0.75f, 0.25f}}) {
         Step(0.25f);
         EXPECT_FLOAT_EQ(s1->volume, r.activeVolume) << r.elapsed << " s";
-        EXPECT_EQ(Loaded(music->source1), "Song_140");
+        EXPECT_EQ(Loaded(music->source1), "Song_126");
     }
     Step(0.25f);
     EXPECT_FLOAT_EQ(s1->volume, 0.0f);
@@ -164,7 +164,7 @@ TEST_F(MenuMusicTest, fading_out_with_stop_releases_both_songs_at_the_end) {
     EXPECT_EQ(Loaded(music->source2), "");
     // The menu afterwards brings the music back.
     music->SwitchSong(&next);
-    EXPECT_EQ(Loaded(*music->activeSource), "Song_140");
+    EXPECT_EQ(Loaded(*music->activeSource), "Song_126");
     EXPECT_TRUE(music->activeSource->source->IsPlaying());
 }
 
@@ -180,7 +180,7 @@ TEST_F(MenuMusicTest, the_mute_flag_mutes_both_sources_and_the_songs_loaded_late
     EXPECT_TRUE(s1->mute);
     EXPECT_TRUE(s2->mute);
     Settle(LevelWith("Song_120"));
-    const auto next = LevelWith("Song_140");
+    const auto next = LevelWith("Song_126");
     music->SwitchSong(&next);
     EXPECT_TRUE(s1->mute);
     EXPECT_TRUE(s2->mute);
@@ -214,9 +214,9 @@ namespace {
 
 TEST_F(MenuMusicTest, the_directors_level_browsing_and_music_switch_reach_the_menu_music) {
     GameManager* director = Make<GameManager>("GameManager");
-    GameManager::Level level = LevelWith("Song_140");
+    GameManager::Level level = LevelWith("Song_126");
     director->SelectBackground(&level, false);
-    EXPECT_EQ(Loaded(*music->activeSource), "Song_140");
+    EXPECT_EQ(Loaded(*music->activeSource), "Song_126");
     director->SetMusicMuteState(true);
     EXPECT_TRUE(music->GetMusicMuted());
     EXPECT_TRUE(s1->mute && s2->mute);

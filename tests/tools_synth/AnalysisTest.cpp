@@ -36,14 +36,14 @@ StereoBuffer ClickTrack(double bpm, int bars, int skipBeat = -1, double shiftMs 
 }
 
 TEST(BeatGrid, AClickTrackAtItsTempoPasses) {
-  BeatReport r = CheckBeatGrid(ClickTrack(140.0, 24), 140.0, 24);
+  BeatReport r = CheckBeatGrid(ClickTrack(140.0, 24), 140.0, EveryBeat(24));
   EXPECT_TRUE(r.Passes(140.0)) << r.Describe();
   EXPECT_NEAR(r.estimatedBpm, 140.0, 0.01) << r.Describe();
   EXPECT_GT(r.accentRatio, 1.1) << r.Describe();
 }
 
 TEST(BeatGrid, AMissingBeatIsReportedByNumber) {
-  BeatReport r = CheckBeatGrid(ClickTrack(140.0, 24, 37), 140.0, 24);
+  BeatReport r = CheckBeatGrid(ClickTrack(140.0, 24, 37), 140.0, EveryBeat(24));
   ASSERT_EQ(r.missingBeats.size(), 1u) << r.Describe() << " second " << (r.missingBeats.size() > 1 ? r.missingBeats[1] : -1);
   EXPECT_EQ(r.missingBeats[0], 37);
   EXPECT_FALSE(r.Passes(140.0));
@@ -52,14 +52,14 @@ TEST(BeatGrid, AMissingBeatIsReportedByNumber) {
 TEST(BeatGrid, ASongThatDriftsOffTempoFails) {
   // 140.3 BPM checked as 140: the estimate finds the real tempo, and the
   // beats drift off the grid.
-  BeatReport r = CheckBeatGrid(ClickTrack(140.3, 24), 140.0, 24);
+  BeatReport r = CheckBeatGrid(ClickTrack(140.3, 24), 140.0, EveryBeat(24));
   EXPECT_NEAR(r.estimatedBpm, 140.3, 0.05) << r.Describe();
   EXPECT_FALSE(r.Passes(140.0)) << r.Describe();
 }
 
 TEST(BeatGrid, TheTempoIsNotMistakenForHalfOrDouble) {
   for (double bpm : {100.0, 120.0, 160.0}) {
-    BeatReport r = CheckBeatGrid(ClickTrack(bpm, 16), bpm, 16);
+    BeatReport r = CheckBeatGrid(ClickTrack(bpm, 16), bpm, EveryBeat(16));
     EXPECT_NEAR(r.estimatedBpm, bpm, 0.05) << bpm << ": " << r.Describe();
   }
 }
@@ -75,7 +75,7 @@ TEST(KickStem, AKickTwoMillisecondsLateIsCaught) {
     for (size_t i = 0; i < kick.size() && at + static_cast<int64_t>(i) < static_cast<int64_t>(stem.size()); ++i)
       stem[static_cast<size_t>(at) + i] += kick[i];
   }
-  StemReport r = CheckKickStem(stem, bpm, bars, 48);
+  StemReport r = CheckMarkStem(stem, bpm, EveryBeat(bars), 48);
   ASSERT_EQ(r.missingBeats.size(), 1u);
   EXPECT_EQ(r.missingBeats[0], 5);
   EXPECT_EQ(r.strayOnsets, 1);

@@ -130,10 +130,23 @@ TEST(Files, TheManifestListsEveryFileAndSongWithItsTempo) {
   }
   std::map<std::string, nlohmann::json> music;
   for (const auto& m : manifest["music"]) music[m["name"]] = m;
-  ASSERT_TRUE(music.count("Song_140"));
-  EXPECT_EQ(music["Song_140"]["file"], "Sound/Music/Song_140.ogg");
-  EXPECT_EQ(music["Song_140"]["bpm"], 140.0);
-  EXPECT_EQ(music["Song_140"]["frames"], BeatToSample(music["Song_140"]["bars"].get<int>() * 4.0, 140.0));
+  ASSERT_TRUE(music.count("Song_174"));
+  const nlohmann::json& dnb = music["Song_174"];
+  EXPECT_EQ(dnb["file"], "Sound/Music/Song_174.ogg");
+  EXPECT_EQ(dnb["bpm"], 174.0);
+  EXPECT_EQ(dnb["frames"], BeatToSample(dnb["bars"].get<int>() * 4.0, 174.0));
+  // The section map the level author and the checker read: sections that
+  // tile the song, a break without drums, and one mark a beat.
+  int beat = 0;
+  bool quietBreak = false;
+  for (const auto& sec : dnb["sections"]) {
+    EXPECT_EQ(sec["startBeat"].get<int>(), beat);
+    beat += sec["beats"].get<int>();
+    quietBreak |= sec["kind"] == "break" && !sec["drums"].get<bool>();
+  }
+  EXPECT_EQ(beat, dnb["bars"].get<int>() * 4);
+  EXPECT_TRUE(quietBreak);
+  EXPECT_EQ(dnb["marks"].get<std::string>().size(), static_cast<size_t>(beat));
   EXPECT_TRUE(music.count("Level_ComingSoon"));
 }
 

@@ -1,11 +1,14 @@
 // The songs the game ships: each keeps its tempo to the sample, has a
-// transient on every beat of every bar with beat 1 accented, is a whole
-// number of bars long and is mastered without clipping.
+// transient on every beat its drums mark (beat 1 accented where kicks mark
+// the others too), drops its kick in the breaks, is a whole number of bars
+// long, is mastered without clipping and has bars that differ.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "Analysis.h"
@@ -31,23 +34,30 @@ const SongDesc& SongNamed(const std::string& name) {
   throw std::runtime_error("no song " + name);
 }
 
-TEST(Songs, TheGameHasASongForEachTempoAMenuThemeAndTheComingSoonMusic) {
-  std::set<double> tempos;
-  std::set<std::string> names;
+TEST(Songs, EightLevelSongsOf90To150SecondsAt100To180BpmInAtLeastFourGenresAMenuThemeAndTheComingSoonMusic) {
+  std::set<std::string> names, genres;
+  int levelSongs = 0;
   for (const SongDesc& s : Songs()) {
-    tempos.insert(s.bpm);
     names.insert(s.name);
+    if (s.loop) continue;
+    SCOPED_TRACE(s.name);
+    ++levelSongs;
+    genres.insert(s.style.genre);
+    EXPECT_GE(s.Seconds(), 90.0);
+    EXPECT_LE(s.Seconds(), 150.0);
+    EXPECT_GE(s.bpm, 100.0);
+    EXPECT_LE(s.bpm, 180.0);
   }
-  for (double bpm : {120.0, 140.0, 160.0}) EXPECT_TRUE(tempos.count(bpm)) << bpm << " BPM";
-  for (const char* n : {"Song_120", "Song_140", "Song_160", "Menu_Theme", "Level_ComingSoon"})
-    EXPECT_TRUE(names.count(n)) << n;
+  EXPECT_EQ(levelSongs, 8);
+  EXPECT_GE(genres.size(), 4u);
+  for (const char* n : {"Menu_Theme", "Level_ComingSoon"}) EXPECT_TRUE(names.count(n)) << n;
 }
 
-TEST(Songs, EverySongIsWholeBarsBetween60And120SecondsWithAFullForm) {
+TEST(Songs, EverySongIsWholeBarsBetween60And150SecondsWithAFullForm) {
   for (const SongDesc& s : Songs()) {
     SCOPED_TRACE(s.name);
     EXPECT_GE(s.Seconds(), 60.0);
-    EXPECT_LE(s.Seconds(), 120.0);
+    EXPECT_LE(s.Seconds(), 150.0);
     EXPECT_EQ(s.Frames(), std::llround(s.bars * 4 * 60.0 / s.bpm * kSampleRate));
     ASSERT_FALSE(s.form.empty());
     EXPECT_EQ(s.form.front().kind, SectionKind::kIntro);
@@ -84,23 +94,66 @@ TEST_P(RenderedSongTest, KeepsEveryBeatOfEveryBarAtItsTempoWithoutClipping) {
   const SongDesc& song = SongNamed(GetParam());
   const RenderedSong r = RenderSong(song, kBuildSeed);
   ASSERT_EQ(static_cast<int64_t>(r.mix.Frames()), song.Frames());
-  ASSERT_EQ(r.kickStem.size(), r.mix.Frames());
+  ASSERT_EQ(r.markStem.size(), r.mix.Frames());
+  const std::vector<BeatMark> marks = BeatMarksOf(song);
+  // Wherever the drums play, at least three beats of four are marked.
+  int drumBars = 0;
+  for (const Section& sec : song.form) drumBars += sec.drums ? sec.bars : 0;
+  EXPECT_GE(marks.size(), static_cast<size_t>(drumBars * 3));
 
-  // The kick stem: every beat n starts within 1 ms after round(n * 60 / bpm
-  // * 48000), nothing starts between beats, and beat 1 of a bar is louder.
-  StemReport stem = CheckKickStem(r.kickStem, song.bpm, song.bars, 48);
-  EXPECT_TRUE(stem.missingBeats.empty()) << stem.missingBeats.size() << " beats without a kick, first "
+  // The stem of the marking hits: every marked beat n starts within 1 ms
+  // after round(n * 60 / bpm * 48000), nothing starts anywhere else, and
+  // where kicks mark other beats too, beat 1 of a bar is louder.
+  StemReport stem = CheckMarkStem(r.markStem, song.bpm, marks, 48);
+  EXPECT_TRUE(stem.missingBeats.empty()) << stem.missingBeats.size() << " marked beats without their hit, first "
                                          << (stem.missingBeats.empty() ? -1 : stem.missingBeats[0]);
   EXPECT_EQ(stem.strayOnsets, 0);
   EXPECT_LE(stem.worstLateSamples, 48);
-  EXPECT_GT(stem.accentRatio, 1.1);
+  if (stem.accentRatio > 0.0) {
+    EXPECT_GT(stem.accentRatio, 1.1);
+  }
 
-  // The whole mix: the tempo found from its onsets alone is the song's, and
-  // a transient starts on every beat.
-  BeatReport beat = CheckBeatGrid(r.mix, song.bpm, song.bars);
+  // The whole mix: the onsets keep the song's tempo, and a transient starts
+  // on every marked beat.
+  BeatReport beat = CheckBeatGrid(r.mix, song.bpm, marks);
   EXPECT_NEAR(beat.estimatedBpm, song.bpm, 0.1) << beat.Describe();
   EXPECT_TRUE(beat.missingBeats.empty()) << beat.Describe();
-  EXPECT_GT(beat.accentRatio, 1.05) << beat.Describe();
+  if (beat.accentRatio > 0.0) {
+    EXPECT_GT(beat.accentRatio, 1.05) << beat.Describe();
+  }
+
+  // In a break the kick drops out: no marks, and the low band of the mix
+  // stays well below the kicks (the break's last bar holds the roll back in).
+  std::vector<float> low = MonoOf(r.mix);
+  {
+    Svf a, b;
+    a.Set(150.0, 0.7071);
+    b.Set(150.0, 0.7071);
+    for (float& x : low) x = static_cast<float>(b.Low(a.Low(x)));
+  }
+  auto peakOfBeat = [&](int n) {
+    const auto from = static_cast<size_t>(BeatToSample(n, song.bpm)), to = static_cast<size_t>(BeatToSample(n + 1, song.bpm));
+    double p = 0.0;
+    for (size_t i = from; i < to && i < low.size(); ++i) p = std::max(p, static_cast<double>(std::abs(low[i])));
+    return p;
+  };
+  std::vector<double> kickPeaks;
+  for (const BeatMark& m : marks)
+    if (m.kind == BeatMark::Kind::kKick) kickPeaks.push_back(peakOfBeat(m.beat));
+  std::sort(kickPeaks.begin(), kickPeaks.end());
+  const double kickPeak = kickPeaks.empty() ? 0.0 : kickPeaks[kickPeaks.size() / 2];
+  for (const Section& sec : song.form) {
+    if (sec.drums) continue;
+    const int from = sec.startBar * 4, to = (sec.startBar + sec.bars) * 4;
+    for (const BeatMark& m : marks) EXPECT_FALSE(m.beat >= from && m.beat < to) << "beat " << m.beat << " in a break";
+    double loudest = 0.0;
+    for (int n = from + 1; n < to - 4; ++n) loudest = std::max(loudest, peakOfBeat(n));
+    EXPECT_LT(loudest, kickPeak * 0.25) << "the low band of the break from bar " << sec.startBar;
+  }
+
+  // Bars differ: at least three in ten correlate below 0.97 with every other bar.
+  VarietyReport variety = MeasureVariety(r.mix, song.bpm, song.bars);
+  EXPECT_GE(variety.DistinctShare(), 0.3) << variety.distinctBars << " of " << variety.bars;
 
   LevelStats levels = MeasureLevels(r.mix);
   EXPECT_LE(levels.peak, kSongPeak + 1e-4);
@@ -111,18 +164,45 @@ TEST_P(RenderedSongTest, KeepsEveryBeatOfEveryBarAtItsTempoWithoutClipping) {
   EXPECT_LT(levels.RmsDb(), -9.0);   // and not squashed flat
 }
 
-INSTANTIATE_TEST_SUITE_P(ShippedSongs, RenderedSongTest,
-                         ::testing::Values("Song_120", "Song_140", "Song_160", "Menu_Theme", "Level_ComingSoon"));
+std::vector<std::string> SongNames() {
+  std::vector<std::string> names;
+  for (const SongDesc& s : Songs()) names.push_back(s.name);
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedSongs, RenderedSongTest, ::testing::ValuesIn(SongNames()),
+                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
+
+TEST(Songs, EachGenreMarksTheBeatsOfItsOwnGroove) {
+  // Four on the floor, drum and bass's kick and snare with nothing on beat
+  // 3, and the kick-snare breaks: the first bar of each genre's first main.
+  std::map<std::string, std::string> grooveOf;
+  for (const SongDesc& s : Songs()) {
+    if (s.loop) continue;
+    const std::vector<BeatMark> marks = BeatMarksOf(s);
+    const std::string all = MarkString(marks, s.bars * 4);
+    for (const Section& sec : s.form)
+      if (sec.kind == SectionKind::kMain) {
+        grooveOf[s.style.genre] = all.substr(static_cast<size_t>(sec.startBar * 4), 4);
+        break;
+      }
+  }
+  EXPECT_EQ(grooveOf["synthwave"], "kkkk");
+  EXPECT_EQ(grooveOf["house"], "kkkk");
+  EXPECT_EQ(grooveOf["dnb"], "ks.s");
+  EXPECT_EQ(grooveOf["chiptune"], "ksks");
+  EXPECT_EQ(grooveOf["breakbeat"], "ksks");
+}
 
 TEST(Songs, AnotherSeedMakesADifferentSongThatStillKeepsTheBeat) {
-  const SongDesc& song = SongNamed("Song_140");
+  const SongDesc& song = SongNamed("Song_136");
   const RenderedSong a = RenderSong(song, kBuildSeed);
   const RenderedSong b = RenderSong(song, kBuildSeed + 1);
   ASSERT_EQ(a.mix.Frames(), b.mix.Frames());
   double diff = 0.0;
   for (size_t i = 0; i < a.mix.Frames(); i += 97) diff += std::abs(a.mix.left[i] - b.mix.left[i]);
   EXPECT_GT(diff, 1.0);
-  BeatReport beat = CheckBeatGrid(b.mix, song.bpm, song.bars);
+  BeatReport beat = CheckBeatGrid(b.mix, song.bpm, BeatMarksOf(song));
   EXPECT_TRUE(beat.Passes(song.bpm)) << beat.Describe();
 }
 

@@ -8,7 +8,7 @@
 //   UI/Logo/Logo_combined                                                          1024 x 256 emblem and wordmark
 //   UI/Other/Badge_AppStore, Badge_GooglePlay                                      420 x 128 store badges
 //   UI/Other/Icon_low_android                                                      256 x 256 app icon
-//   UI/BackgroundIcons/NEON, DESERT, TIDE, COMINGSOON                              512 x 256 level backgrounds
+//   UI/BackgroundIcons/NEON, DESERT, TIDE, STORM, GARDEN, SOLAR, COMINGSOON         512 x 256 level backgrounds
 //   UI/BackgroundIcons/COMBINED and Combined                                       512 x 256 all levels together
 //   UI/Languages/EN, DE, FR, ES, PT_BR, RU, JA                                     192 x 128 language flags
 //   UI/Other/Orbitra                                                               512 x 256 the sibling game
@@ -576,6 +576,65 @@ void TideScene(Picture& p) {
     GridFloor(p, s);
 }
 
+void StormScene(Picture& p) {
+    const Scenery s{Hex(0x05010f), Hex(0x3a1a62), Hex(0x07020f), Hex(0x9a5cff), Hex(0xc8b8ff)};
+    Sky(p, s);
+    const float a = p.Aspect();
+    p.Glow(Circle({1.45f, 0.2f}, 0.06f), Hex(0x9a80ff, 0.4f), 0.08f);
+    p.Fill(Circle({1.45f, 0.2f}, 0.06f), Hex(0xe8e0ff));
+    // Piled clouds along the horizon and a canopy above.
+    for (const auto& [x, y, rx, ry] : std::vector<std::tuple<float, float, float, float>>{
+             {0.2f, 0.56f, 0.32f, 0.12f}, {0.62f, 0.5f, 0.3f, 0.16f}, {1.1f, 0.55f, 0.35f, 0.12f},
+             {1.55f, 0.5f, 0.3f, 0.15f}, {1.9f, 0.57f, 0.25f, 0.1f}}) {
+        const Sdf cloud = Ellipse({x, y}, {rx, ry});
+        p.Fill(cloud, Hex(0x1a0c32));
+        p.Fill(Outline(cloud, 0.003f), Hex(0x8a6bff, 0.7f));
+    }
+    p.Fill(Ellipse({a / 2, -0.02f}, {a * 0.7f, 0.14f}), Hex(0x140a26));
+    // A bolt of lightning striking down the middle, with its flash.
+    const std::vector<vec2> bolt{{0.95f, 0.1f}, {0.9f, 0.26f}, {0.99f, 0.3f}, {0.92f, 0.48f}, {1.0f, 0.52f}, {0.94f, 0.64f}};
+    p.Glow(Path(bolt, 0.006f), Hex(0x9a80ff, 0.7f), 0.06f);
+    p.Fill(Path(bolt, 0.006f), Hex(0xf0ecff));
+    GridFloor(p, s);
+}
+
+void GardenScene(Picture& p) {
+    const Scenery s{Hex(0x000806), Hex(0x0d4a3a), Hex(0x010c08), Hex(0x3dffb0), Hex(0x9effd8)};
+    Sky(p, s);
+    const vec2 moon{0.4f, 0.22f};
+    p.Glow(Circle(moon, 0.07f), Hex(0x6affc0, 0.35f), 0.08f);
+    p.Fill(Circle(moon, 0.07f), Hex(0xeafff6));
+    for (const auto& [x, w, t, lean, rose] : std::vector<std::tuple<float, float, float, float, bool>>{
+             {0.18f, 0.035f, 0.3f, -0.04f, false}, {0.3f, 0.025f, 0.18f, 0.03f, true}, {0.72f, 0.04f, 0.36f, 0.02f, false},
+             {0.84f, 0.025f, 0.2f, -0.05f, false}, {1.25f, 0.03f, 0.24f, 0.04f, true}, {1.42f, 0.045f, 0.4f, -0.02f, false},
+             {1.72f, 0.03f, 0.26f, 0.05f, false}, {1.86f, 0.022f, 0.15f, -0.03f, true}}) {
+        const float h = s.horizon;
+        const Sdf prism = Polygon({{x - w, h}, {x - w + lean, h - t}, {x + lean, h - t - w * 1.6f}, {x + w + lean, h - t}, {x + w, h}});
+        p.Fill(prism, rose ? Hex(0x2a0a22) : Hex(0x06261f));
+        p.Fill(Outline(prism, 0.003f), rose ? Hex(0xff7ad8) : Hex(0x5cffc8));
+        p.Glow(Circle({x + lean * 0.5f, h - t * 0.5f}, 0.008f), rose ? Hex(0xff8ae0, 0.8f) : Hex(0x7dffd0, 0.8f), 0.03f);
+    }
+    GridFloor(p, s);
+}
+
+void SolarScene(Picture& p) {
+    const Scenery s{Hex(0x020001), Hex(0x52200a), Hex(0x0a0402), Hex(0xff9a3d), Hex(0xffd23d)};
+    Sky(p, s);
+    Stars(p, s, 31, 40, Hex(0xffe8c0, 0.6f));
+    const float a = p.Aspect();
+    const vec2 c{a / 2, 0.42f};
+    p.Glow(Circle(c, 0.2f), Hex(0xff8a2a, 0.6f), 0.16f);
+    p.Fill(Circle(c, 0.2f), [&](vec2 q) { return glm::mix(Hex(0xfff0a0), Hex(0xff9a2a), glm::clamp(glm::length(q - c) / 0.2f, 0.f, 1.f)); });
+    p.Fill(Rotate(Outline(Ellipse(c, {0.42f, 0.08f}), 0.008f), 0.2f, c), Hex(0xffb03d, 0.85f));
+    p.Fill(Rotate(Outline(Ellipse(c, {0.55f, 0.11f}), 0.005f), -0.15f, c), Hex(0xffd23d, 0.6f));
+    for (const auto& [x, y, r] : std::vector<std::tuple<float, float, float>>{
+             {0.25f, 0.3f, 0.03f}, {0.45f, 0.55f, 0.02f}, {1.55f, 0.28f, 0.035f}, {1.75f, 0.5f, 0.02f}, {1.3f, 0.6f, 0.015f}}) {
+        p.Fill(Box({x, y}, {r, r * 0.8f}, r * 0.3f), Hex(0x140a06));
+        p.Fill(Outline(Box({x, y}, {r, r * 0.8f}, r * 0.3f), 0.003f), Hex(0xff7a2a));
+    }
+    GridFloor(p, s);
+}
+
 void ComingSoonScene(Picture& p) {
     const Scenery s{Hex(0x1a1626), Hex(0x4a4460), Hex(0x14121c), Hex(0x8a82a8), Hex(0xc8c0e0)};
     Sky(p, s);
@@ -590,18 +649,21 @@ void ComingSoonScene(Picture& p) {
     GridFloor(p, s);
 }
 
-// All levels at once: the three scenes side by side in slanted bands, and the game's gem.
+// All levels at once: the six scenes side by side in slanted bands, and the game's gem.
 void CombinedScene(Picture& p) {
     const float a = p.Aspect();
-    Picture neon(p.Width(), p.Height()), desert(p.Width(), p.Height()), tide(p.Width(), p.Height());
-    NeonScene(neon);
-    DesertScene(desert);
-    TideScene(tide);
-    p.Blend(tide, [](vec2) { return 1.0f; });
-    p.Blend(desert, [a](vec2 q) { return q.x + (q.y - 0.5f) * 0.3f < a * 2 / 3 ? 1.0f : 0.0f; });
-    p.Blend(neon, [a](vec2 q) { return q.x + (q.y - 0.5f) * 0.3f < a / 3 ? 1.0f : 0.0f; });
-    for (float x : {a / 3, a * 2 / 3})
-        p.Fill(Segment({x + 0.15f, 0}, {x - 0.15f, 1}, 0.006f), Hex(0xffffff, 0.85f));
+    const std::vector<void (*)(Picture&)> scenes{NeonScene, DesertScene, TideScene, StormScene, GardenScene, SolarScene};
+    const int n = static_cast<int>(scenes.size());
+    for (int i = n - 1; i >= 0; --i) {
+        Picture band(p.Width(), p.Height());
+        scenes[static_cast<size_t>(i)](band);
+        const float edge = i == n - 1 ? 1e9f : a * float(i + 1) / float(n);   // the last band fills the rest
+        p.Blend(band, [edge](vec2 q) { return q.x + (q.y - 0.5f) * 0.3f < edge ? 1.0f : 0.0f; });
+    }
+    for (int i = 1; i < n; ++i) {
+        const float x = a * float(i) / float(n);
+        p.Fill(Segment({x + 0.15f, 0}, {x - 0.15f, 1}, 0.005f), Hex(0xffffff, 0.85f));
+    }
     const Sdf gem = Gem({a / 2, 0.47f}, 0.46f);
     p.Glow(gem, Hex(0x38e8ff, 0.6f), 0.05f);
     p.Fill(gem, [](vec2 q) { return glm::mix(Hex(0xbff8ff), Hex(0x1aa0ff), glm::clamp((q.y - 0.2f) / 0.6f, 0.f, 1.f)); });
@@ -611,7 +673,8 @@ void CombinedScene(Picture& p) {
 bool BackgroundIcons(const std::filesystem::path& dir) {
     bool ok = true;
     const std::vector<std::pair<const char*, void (*)(Picture&)>> scenes{
-        {"NEON", NeonScene}, {"DESERT", DesertScene}, {"TIDE", TideScene}, {"COMINGSOON", ComingSoonScene}};
+        {"NEON", NeonScene},   {"DESERT", DesertScene}, {"TIDE", TideScene},          {"STORM", StormScene},
+        {"GARDEN", GardenScene}, {"SOLAR", SolarScene},  {"COMINGSOON", ComingSoonScene}};
     for (const auto& [name, draw] : scenes) {
         Picture p(512, 256);
         draw(p);

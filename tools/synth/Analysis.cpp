@@ -21,69 +21,41 @@ std::vector<float> LowBand(const std::vector<float>& mono) {
   return out;
 }
 
+std::vector<float> SnareBand(const std::vector<float>& mono) {
+  std::vector<float> out(mono.size());
+  Svf h1, h2, l1, l2;
+  h1.Set(2000.0, 0.7071);
+  h2.Set(2000.0, 0.7071);
+  l1.Set(8000.0, 0.7071);
+  l2.Set(8000.0, 0.7071);
+  for (size_t i = 0; i < mono.size(); ++i) out[i] = static_cast<float>(l2.Low(l1.Low(h2.High(h1.High(mono[i])))));
+  return out;
+}
+
 double Median(std::vector<double> v) {
   if (v.empty()) return 0.0;
   std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
   return v[v.size() / 2];
 }
 
-// Beat period in samples from onset times: the histogram of all onset
-// distances between 0.32 and 1.2 s (50 to 187 BPM); the shortest distance
-// whose count is close to the largest is the beat, not a multiple of it.
-double EstimatePeriod(const std::vector<double>& onsets) {
-  const int lo = static_cast<int>(0.32 * kSampleRate / kHop), hi = static_cast<int>(1.2 * kSampleRate / kHop);
-  std::vector<double> hist(static_cast<size_t>(hi + 3), 0.0);
-  for (size_t i = 0; i < onsets.size(); ++i) {
-    for (size_t j = i + 1; j < onsets.size(); ++j) {
-      double d = (onsets[j] - onsets[i]) / kHop;
-      if (d > hi + 1) break;
-      if (d < lo - 1) continue;
-      auto k = static_cast<int>(std::lround(d));
-      for (int e = -1; e <= 1; ++e) {
-        int b = k + e;
-        if (b >= lo && b <= hi) hist[static_cast<size_t>(b)] += e == 0 ? 1.0 : 0.5;
-      }
+// The loudness of kicks on beat 1 against kicks on the other beats.
+struct AccentTally {
+  double first = 0.0, others = 0.0;
+  int nFirst = 0, nOthers = 0;
+  void Add(int beat, double peak) {
+    if (beat % 4 == 0) {
+      first += peak;
+      ++nFirst;
+    } else {
+      others += peak;
+      ++nOthers;
     }
   }
-  double best = *std::max_element(hist.begin(), hist.end());
-  if (best <= 0.0) return 0.0;
-  for (int k = lo + 1; k < hi; ++k) {
-    double v = hist[static_cast<size_t>(k)];
-    if (v >= 0.7 * best && v >= hist[static_cast<size_t>(k - 1)] && v >= hist[static_cast<size_t>(k + 1)]) {
-      // Centre of mass of the peak, to a fraction of a hop.
-      double m = hist[static_cast<size_t>(k - 1)] + v + hist[static_cast<size_t>(k + 1)];
-      double c = (-(hist[static_cast<size_t>(k - 1)]) + hist[static_cast<size_t>(k + 1)]) / m;
-      return (k + c) * kHop;
-    }
+  // 0 when there are no kicks on one side.
+  double Ratio() const {
+    return nFirst > 0 && nOthers > 0 && others > 0.0 ? (first / nFirst) / (others / nOthers) : 0.0;
   }
-  return 0.0;
-}
-
-// Least-squares fit of onset = a + period * index over the onsets that lie
-// near a grid of the given period; returns the refined period.
-double RefinePeriod(const std::vector<double>& onsets, double period) {
-  if (onsets.size() < 8 || period <= 0.0) return period;
-  double t0 = onsets.front();
-  for (int pass = 0; pass < 3; ++pass) {
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    int n = 0;
-    for (double t : onsets) {
-      double m = std::round((t - t0) / period);
-      double predicted = t0 + m * period;
-      if (std::abs(t - predicted) > period / 8.0) continue;
-      sx += m;
-      sy += t;
-      sxx += m * m;
-      sxy += m * t;
-      ++n;
-    }
-    double den = n * sxx - sx * sx;
-    if (n < 8 || den <= 0.0) break;
-    period = (n * sxy - sx * sy) / den;
-    t0 = (sy - period * sx) / n;
-  }
-  return period;
-}
+};
 
 }  // namespace
 
@@ -114,8 +86,8 @@ LevelStats MeasureLevels(const StereoBuffer& audio) {
   return s;
 }
 
-std::vector<double> DetectLowOnsets(const std::vector<float>& mono, double riseDb) {
-  std::vector<float> low = LowBand(mono);
+std::vector<double> DetectOnsets(const std::vector<float>& mono, OnsetBand band, double riseDb) {
+  std::vector<float> low = band == OnsetBand::kLow ? LowBand(mono) : SnareBand(mono);
   // Peak-hold envelope: instant attack, 30 ms release. Unlike the energy of
   // a short window it does not swing with the phase of a 50 Hz bass note.
   const double release = std::exp(-1.0 / (0.03 * kSampleRate));
@@ -187,84 +159,196 @@ std::string BeatReport::Describe() const {
   return s.str();
 }
 
-BeatReport CheckBeatGrid(const StereoBuffer& audio, double bpm, int bars, double toleranceMs) {
+BeatReport CheckBeatGrid(const StereoBuffer& audio, double bpm, const std::vector<BeatMark>& marks, double toleranceMs) {
   BeatReport r;
   const std::vector<float> mono = MonoOf(audio);
-  const std::vector<double> onsets = DetectLowOnsets(mono);
-  r.estimatedBpm = 0.0;
-  double period = RefinePeriod(onsets, EstimatePeriod(onsets));
-  if (period > 0.0) r.estimatedBpm = 60.0 * kSampleRate / period;
-
-  r.beatsExpected = bars * 4;
-  std::vector<double> offsets(static_cast<size_t>(r.beatsExpected), 1e9);
-  for (int n = 0; n < r.beatsExpected; ++n) {
-    double g = static_cast<double>(BeatToSample(n, bpm));
+  bool anySnare = false;
+  for (const BeatMark& m : marks) anySnare |= m.kind == BeatMark::Kind::kSnare;
+  const std::vector<double> low = DetectOnsets(mono, OnsetBand::kLow);
+  const std::vector<double> snare = anySnare ? DetectOnsets(mono, OnsetBand::kSnare, 4.5) : std::vector<double>{};
+  r.beatsExpected = static_cast<int>(marks.size());
+  std::vector<double> offsets(marks.size(), 1e9);
+  for (size_t i = 0; i < marks.size(); ++i) {
+    const std::vector<double>& onsets = marks[i].kind == BeatMark::Kind::kKick ? low : snare;
+    double g = static_cast<double>(BeatToSample(marks[i].beat, bpm));
     auto it = std::lower_bound(onsets.begin(), onsets.end(), g - 0.05 * kSampleRate);
     double best = 1e9;
     for (; it != onsets.end() && *it <= g + 0.05 * kSampleRate; ++it)
       if (std::abs(*it - g) < std::abs(best)) best = *it - g;
-    offsets[static_cast<size_t>(n)] = best;
+    offsets[i] = best;
   }
-  std::vector<double> near;
-  for (double o : offsets)
-    if (std::abs(o) < 1e8) near.push_back(o);
-  const double latency = Median(near);
-  r.latencyMs = latency * 1000.0 / kSampleRate;
+  // Each band has its own delay (its filters'); deviations count from it.
+  double latency[2] = {0.0, 0.0};
+  for (int kind = 0; kind < 2; ++kind) {
+    std::vector<double> near;
+    for (size_t i = 0; i < marks.size(); ++i)
+      if (static_cast<int>(marks[i].kind) == kind && std::abs(offsets[i]) < 1e8) near.push_back(offsets[i]);
+    latency[kind] = Median(near);
+  }
+  r.latencyMs = latency[0] * 1000.0 / kSampleRate;
+  // The tempo the marked beats keep: a least-squares line through the
+  // onsets near them (each band's delay taken off) against their beat numbers.
+  {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int n = 0;
+    for (size_t i = 0; i < marks.size(); ++i) {
+      if (std::abs(offsets[i]) >= 1e8) continue;
+      const double x = marks[i].beat;
+      const double y = static_cast<double>(BeatToSample(marks[i].beat, bpm)) + offsets[i] -
+                       latency[static_cast<int>(marks[i].kind)];
+      sx += x, sy += y, sxx += x * x, sxy += x * y, ++n;
+    }
+    const double den = n * sxx - sx * sx;
+    if (n >= 8 && den > 0.0) r.estimatedBpm = 60.0 * kSampleRate / ((n * sxy - sx * sy) / den);
+  }
+  // Vorbis smears the crack of a snare up to about 20 ms ahead of it (its
+  // pre-echo is strongest high up), so a snare's onset may come that early.
   const double tol = toleranceMs * 0.001 * kSampleRate;
-  for (int n = 0; n < r.beatsExpected; ++n) {
-    double dev = std::abs(offsets[static_cast<size_t>(n)] - latency);
-    if (dev <= tol) {
+  for (size_t i = 0; i < marks.size(); ++i) {
+    double dev = std::abs(offsets[i] - latency[static_cast<int>(marks[i].kind)]);
+    if (dev <= (marks[i].kind == BeatMark::Kind::kSnare ? 2.0 * tol : tol)) {
       ++r.beatsFound;
       r.worstOffsetMs = std::max(r.worstOffsetMs, dev * 1000.0 / kSampleRate);
     } else {
-      r.missingBeats.push_back(n);
+      r.missingBeats.push_back(marks[i].beat);
     }
   }
 
-  // Accent: the low band's peak in the 60 ms after each beat.
-  std::vector<float> low = LowBand(mono);
-  double first = 0.0, others = 0.0;
-  int nFirst = 0, nOthers = 0;
-  for (int n = 0; n < r.beatsExpected; ++n) {
-    auto a = static_cast<size_t>(BeatToSample(n, bpm));
-    size_t b = std::min(low.size(), a + kSampleRate * 6 / 100);
+  // Accent: the low band's peak in the 60 ms after each kick on a beat.
+  std::vector<float> lowBand = LowBand(mono);
+  AccentTally accent;
+  for (const BeatMark& m : marks) {
+    if (m.kind != BeatMark::Kind::kKick) continue;
+    auto a = static_cast<size_t>(BeatToSample(m.beat, bpm));
+    size_t b = std::min(lowBand.size(), a + kSampleRate * 6 / 100);
     double peak = 0.0;
-    for (size_t i = a; i < b; ++i) peak = std::max(peak, static_cast<double>(std::abs(low[i])));
-    if (n % 4 == 0) {
-      first += peak;
-      ++nFirst;
-    } else {
-      others += peak;
-      ++nOthers;
-    }
+    for (size_t i = a; i < b; ++i) peak = std::max(peak, static_cast<double>(std::abs(lowBand[i])));
+    accent.Add(m.beat, peak);
   }
-  if (nFirst > 0 && others > 0.0) r.accentRatio = (first / nFirst) / (others / nOthers);
+  r.accentRatio = accent.Ratio();
   return r;
 }
 
-StemReport CheckKickStem(const std::vector<float>& stem, double bpm, int bars, int64_t maxLateSamples) {
+StemReport CheckMarkStem(const std::vector<float>& stem, double bpm, const std::vector<BeatMark>& marks,
+                         int64_t maxLateSamples) {
   StemReport r;
-  r.beatsExpected = bars * 4;
+  r.beatsExpected = static_cast<int>(marks.size());
   std::vector<int64_t> onsets = DetectStemOnsets(stem);
   std::vector<bool> used(onsets.size(), false);
-  double first = 0.0, others = 0.0;
-  for (int n = 0; n < r.beatsExpected; ++n) {
-    int64_t g = BeatToSample(n, bpm);
+  AccentTally accent;
+  for (const BeatMark& m : marks) {
+    int64_t g = BeatToSample(m.beat, bpm);
     auto it = std::lower_bound(onsets.begin(), onsets.end(), g);
     if (it == onsets.end() || *it - g > maxLateSamples) {
-      r.missingBeats.push_back(n);
+      r.missingBeats.push_back(m.beat);
       continue;
     }
     used[static_cast<size_t>(it - onsets.begin())] = true;
     r.worstLateSamples = std::max(r.worstLateSamples, *it - g);
+    if (m.kind != BeatMark::Kind::kKick) continue;
     int64_t end = std::min<int64_t>(static_cast<int64_t>(stem.size()), g + kSampleRate / 10);
     double peak = 0.0;
     for (int64_t i = g; i < end; ++i) peak = std::max(peak, static_cast<double>(std::abs(stem[static_cast<size_t>(i)])));
-    (n % 4 == 0 ? first : others) += peak;
+    accent.Add(m.beat, peak);
   }
   for (bool u : used) r.strayOnsets += u ? 0 : 1;
-  int bars1 = r.beatsExpected / 4;
-  if (others > 0.0 && bars1 > 0) r.accentRatio = (first / bars1) / (others / (r.beatsExpected - bars1));
+  r.accentRatio = accent.Ratio();
+  return r;
+}
+
+}  // namespace kvx::synth
+
+#include <fftw3.h>
+
+#include <mutex>
+
+namespace kvx::synth {
+
+namespace {
+std::mutex& FftwPlanLock() {  // FFTW's planner is not thread-safe; its plans' execution is
+  static std::mutex m;
+  return m;
+}
+}  // namespace
+
+double SpectrumCorrelation(const std::vector<double>& a, const std::vector<double>& b) {
+  const size_t n = std::min(a.size(), b.size());
+  if (n < 2) return 0.0;
+  double ma = 0.0, mb = 0.0;
+  for (size_t i = 0; i < n; ++i) ma += a[i], mb += b[i];
+  ma /= static_cast<double>(n);
+  mb /= static_cast<double>(n);
+  double sab = 0.0, saa = 0.0, sbb = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    sab += (a[i] - ma) * (b[i] - mb);
+    saa += (a[i] - ma) * (a[i] - ma);
+    sbb += (b[i] - mb) * (b[i] - mb);
+  }
+  return saa > 0.0 && sbb > 0.0 ? sab / std::sqrt(saa * sbb) : (saa == sbb ? 1.0 : 0.0);
+}
+
+VarietyReport MeasureVariety(const StereoBuffer& audio, double bpm, int bars, double threshold) {
+  VarietyReport r;
+  r.bars = bars;
+  r.threshold = threshold;
+  constexpr int kSize = 4096, kHopSize = 2048;
+  constexpr double kLowHz = 50.0, kHighHz = 16000.0;
+  const int bands = static_cast<int>(std::floor(std::log2(kHighHz / kLowHz) * 6.0));
+  std::vector<int> bandOf(kSize / 2 + 1, -1);
+  for (int k = 1; k <= kSize / 2; ++k) {
+    const double hz = static_cast<double>(k) * kSampleRate / kSize;
+    if (hz < kLowHz || hz >= kHighHz) continue;
+    bandOf[static_cast<size_t>(k)] = std::min(bands - 1, static_cast<int>(std::log2(hz / kLowHz) * 6.0));
+  }
+  const std::vector<float> mono = MonoOf(audio);
+  float* in = fftwf_alloc_real(kSize);
+  fftwf_complex* out = fftwf_alloc_complex(kSize / 2 + 1);
+  fftwf_plan plan;
+  {
+    std::lock_guard<std::mutex> lock(FftwPlanLock());
+    plan = fftwf_plan_dft_r2c_1d(kSize, in, out, FFTW_ESTIMATE);
+  }
+  std::vector<float> window(kSize);
+  for (int i = 0; i < kSize; ++i) window[static_cast<size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(kTwoPi * i / kSize));
+  std::vector<std::vector<double>> power(static_cast<size_t>(bars), std::vector<double>(static_cast<size_t>(bands), 0.0));
+  std::vector<int> frames(static_cast<size_t>(bars), 0);
+  for (size_t at = 0; at + kSize <= mono.size(); at += kHopSize) {
+    const double centreBeat = static_cast<double>(at + kSize / 2) * bpm / (60.0 * kSampleRate);
+    const int bar = static_cast<int>(centreBeat / 4.0);
+    if (bar < 0 || bar >= bars) continue;
+    for (int i = 0; i < kSize; ++i) in[i] = mono[at + static_cast<size_t>(i)] * window[static_cast<size_t>(i)];
+    fftwf_execute(plan);
+    for (int k = 1; k <= kSize / 2; ++k) {
+      const int b = bandOf[static_cast<size_t>(k)];
+      if (b >= 0) power[static_cast<size_t>(bar)][static_cast<size_t>(b)] += out[k][0] * out[k][0] + out[k][1] * out[k][1];
+    }
+    ++frames[static_cast<size_t>(bar)];
+  }
+  {
+    std::lock_guard<std::mutex> lock(FftwPlanLock());
+    fftwf_destroy_plan(plan);
+  }
+  fftwf_free(in);
+  fftwf_free(out);
+
+  std::vector<std::vector<double>> db(static_cast<size_t>(bars), std::vector<double>(static_cast<size_t>(bands)));
+  r.meanSpectrum.assign(static_cast<size_t>(bands), 0.0);
+  std::vector<double> total(static_cast<size_t>(bands), 0.0);
+  for (int bar = 0; bar < bars; ++bar)
+    for (int b = 0; b < bands; ++b) {
+      const double p = power[static_cast<size_t>(bar)][static_cast<size_t>(b)] / std::max(1, frames[static_cast<size_t>(bar)]);
+      db[static_cast<size_t>(bar)][static_cast<size_t>(b)] = 10.0 * std::log10(p + 1e-12);
+      total[static_cast<size_t>(b)] += p;
+    }
+  for (int b = 0; b < bands; ++b) r.meanSpectrum[static_cast<size_t>(b)] = 10.0 * std::log10(total[static_cast<size_t>(b)] / bars + 1e-12);
+  for (auto& s : db)
+    for (int b = 0; b < bands; ++b) s[static_cast<size_t>(b)] -= r.meanSpectrum[static_cast<size_t>(b)];
+  for (int i = 0; i < bars; ++i) {
+    double most = -1.0;
+    for (int j = 0; j < bars; ++j)
+      if (j != i) most = std::max(most, SpectrumCorrelation(db[static_cast<size_t>(i)], db[static_cast<size_t>(j)]));
+    if (most < threshold) ++r.distinctBars;
+  }
   return r;
 }
 

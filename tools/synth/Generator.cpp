@@ -87,7 +87,8 @@ AudioData EncodeSong(const SongDesc& song, StereoBuffer mix, const fs::path& pat
     LevelStats stats = MeasureLevels(back.audio);
     if (stats.peak < kFileCeiling && stats.clipped == 0) return back;
     if (attempt == 3) throw std::runtime_error(path.string() + ": peak stays above -1 dBFS after encoding");
-    auto g = static_cast<float>(0.97 * kSongPeak / stats.peak);
+    // Just enough to bring the overshoot under the ceiling: the song keeps its loudness.
+    auto g = static_cast<float>(0.97 * kFileCeiling / stats.peak);
     for (float& x : mix.left) x *= g;
     for (float& x : mix.right) x *= g;
   }
@@ -130,6 +131,19 @@ std::string ManifestJson(const std::vector<SoundDesc>& sounds, const std::vector
     e["frames"] = s.Frames();
     e["seconds"] = std::round(s.Seconds() * 1000.0) / 1000.0;
     e["loop"] = s.loop;
+    ordered_json sections = ordered_json::array();
+    for (const Section& sec : s.form) {
+      ordered_json x;
+      x["kind"] = SectionName(sec.kind);
+      x["startBeat"] = sec.startBar * 4;
+      x["beats"] = sec.bars * 4;
+      x["energy"] = std::round(sec.energy * 100.0) / 100.0;
+      x["energyEnd"] = std::round(sec.energyEnd * 100.0) / 100.0;
+      x["drums"] = sec.drums;
+      sections.push_back(x);
+    }
+    e["sections"] = sections;
+    e["marks"] = MarkString(BeatMarksOf(s), s.bars * 4);
     music.push_back(e);
   }
   root["music"] = music;
@@ -150,6 +164,7 @@ GenerateResult Generate(const GenerateOptions& options) {
   GenerateResult result;
   std::vector<std::vector<std::string>> written(songs.size() + sounds.size());
   std::vector<std::string> notes(songs.size());
+  std::vector<std::vector<double>> meanSpectra(songs.size());
   std::mutex printLock;
   auto say = [&](const std::string& line) {
     if (options.quiet) return;
@@ -174,10 +189,14 @@ GenerateResult Generate(const GenerateOptions& options) {
       // The file as the game will decode it must keep the beat: a transient
       // on every beat, at the tempo the level runs at.
       LevelStats st = MeasureLevels(back.audio);
-      BeatReport beat = CheckBeatGrid(back.audio, song.bpm, song.bars);
+      BeatReport beat = CheckBeatGrid(back.audio, song.bpm, BeatMarksOf(song));
       if (!beat.Passes(song.bpm)) throw std::runtime_error(file + ": loses the beat: " + beat.Describe());
+      VarietyReport variety = MeasureVariety(back.audio, song.bpm, song.bars);
+      meanSpectra[i] = variety.meanSpectrum;
       written[i].push_back(file);
       notes[i] = file + ": " + std::to_string(song.bars) + " bars at " + Format("%.1f BPM, %.2f s", song.bpm, song.Seconds()) +
+                 ", " + song.style.genre +
+                 Format(", distinct bars %d/%d (%.0f %%)", variety.distinctBars, variety.bars, 100.0 * variety.DistinctShare()) +
                  Format(", peak %.2f dBFS, RMS %.2f dBFS", st.PeakDb(), st.RmsDb()) +
                  Format(", limiter %.2f dB, dc %.1e, tempo %.3f BPM", r.limiterDb, st.dc, beat.estimatedBpm) +
                  Format(" (render %.2f s, encode %.2f s)", std::chrono::duration<double>(t1 - t0).count(),
@@ -210,6 +229,43 @@ GenerateResult Generate(const GenerateOptions& options) {
   result.written.push_back(kManifest);
   for (auto& n : notes)
     if (!n.empty()) result.notes.push_back(n);
+  // How far apart the songs sound: the correlation of their average spectra,
+  // each less the mean of all of them (every mix falls off towards the top
+  // alike; what differs is the shape on that slope).
+  std::vector<double> common;
+  int counted = 0;
+  for (const auto& m : meanSpectra) {
+    if (m.empty()) continue;
+    common.resize(m.size(), 0.0);
+    for (size_t b = 0; b < m.size(); ++b) common[b] += m[b];
+    ++counted;
+  }
+  for (auto& m : meanSpectra)
+    for (size_t b = 0; b < m.size(); ++b) m[b] -= common[b] / counted;
+  double worst = -1.0;
+  int distinctSongs = 0, made = 0;
+  std::string pair;
+  for (size_t i = 0; i < songs.size(); ++i) {
+    if (meanSpectra[i].empty()) continue;
+    ++made;
+    double most = -1.0;
+    for (size_t j = 0; j < songs.size(); ++j) {
+      if (j == i || meanSpectra[j].empty()) continue;
+      const double c = SpectrumCorrelation(meanSpectra[i], meanSpectra[j]);
+      most = std::max(most, c);
+      if (j > i && c > worst) {
+        worst = c;
+        pair = songs[i].name + " and " + songs[j].name;
+      }
+    }
+    if (most < 0.97) ++distinctSongs;
+  }
+  if (made > 1) {
+    result.notes.push_back(Format("songs whose average spectrum correlates below 0.97 with every other song's: %d/%d; ",
+                                  distinctSongs, made) +
+                           Format("closest pair %.3f (", worst) + pair + ")");
+    say(result.notes.back());
+  }
 
   // The folders hold generated files only: drop what the content no longer names.
   if (options.only.empty()) {
@@ -276,7 +332,7 @@ std::vector<std::string> Verify(const fs::path& root, std::vector<std::string>* 
           static_cast<int64_t>(d.audio.Frames()) != BeatToSample(bars * 4.0, bpm))
         problems.push_back(file + ": " + std::to_string(d.audio.Frames()) + " frames, not " + std::to_string(bars) +
                            " whole bars");
-      BeatReport beat = CheckBeatGrid(d.audio, bpm, bars);
+      BeatReport beat = CheckBeatGrid(d.audio, bpm, MarksOfString(m.value("marks", std::string())));
       if (!beat.Passes(bpm)) problems.push_back(file + ": beat grid: " + beat.Describe());
       if (report)
         report->push_back(file + Format(": peak %.2f dBFS, RMS %.2f dBFS, ", st.PeakDb(), st.RmsDb()) + beat.Describe());

@@ -15,12 +15,17 @@ constexpr int kControlBlock = 16;  // samples between filter coefficient updates
 
 size_t Seconds(double s) { return static_cast<size_t>(s * kSampleRate); }
 
+// A value from -1 to 1 held to one of 16 levels, as a 4-bit DAC plays it.
+inline double ChipStep(double v) { return (std::floor((v + 1.0) * 7.5 + 0.5) / 7.5) - 1.0; }
+
 [[gnu::always_inline]] inline double Osc1(Osc& o, Wave w, double dt) {
   switch (w) {
     case Wave::kSaw: return o.Saw(dt);
     case Wave::kSquare: return o.Square(dt);
     case Wave::kTriangle: return o.Triangle(dt);
     case Wave::kSine: return o.Sine(dt);
+    case Wave::kPulse: return o.Square(dt, 0.25);
+    case Wave::kChipTriangle: return ChipStep(o.Triangle(dt));
   }
   return 0.0;
 }
@@ -38,6 +43,15 @@ ChannelWriter::ChannelWriter(Bus& bus, const Channel& ch, double gainScale)
 void AddOneShot(ChannelWriter& out, const std::vector<float>& hit, int64_t at, double gain) {
   int64_t n = std::min<int64_t>(static_cast<int64_t>(hit.size()), out.Frames() - at);
   for (int64_t i = 0; i < n; ++i) out.Mono(at + i, hit[static_cast<size_t>(i)] * gain);
+}
+
+void AddOneShot(ChannelWriter& out, const std::vector<float>& hit, int64_t at, double gain, int64_t maxFrames) {
+  const auto fade = static_cast<int64_t>(0.005 * kSampleRate);
+  int64_t n = std::min<int64_t>({static_cast<int64_t>(hit.size()), out.Frames() - at, maxFrames});
+  for (int64_t i = 0; i < n; ++i) {
+    double f = std::min(1.0, static_cast<double>(n - i) / static_cast<double>(fade));
+    out.Mono(at + i, hit[static_cast<size_t>(i)] * gain * f);
+  }
 }
 
 void AddOneShot(ChannelWriter& out, const StereoBuffer& hit, int64_t at, double gain) {
@@ -170,6 +184,115 @@ std::vector<float> MakeBoom(double hz, double seconds) {
   return out;
 }
 
+std::vector<float> MakeTom(double hz, Rng& rng) {
+  size_t n = Seconds(0.34);
+  std::vector<float> out(n);
+  Osc body;
+  Svf bp;
+  bp.Set(hz * 3.0, 1.2);
+  for (size_t i = 0; i < n; ++i) {
+    double t = i * kInvRate;
+    double f = hz * (1.0 + 0.5 * std::exp(-t / 0.05));
+    double env = std::exp(-t / 0.12) * std::min(1.0, t / 0.001);
+    double noise = bp.Band(rng.Bipolar()) * std::exp(-t / 0.02);
+    out[i] = static_cast<float>((body.Sine(f * kInvRate) + 0.4 * noise) * env);
+  }
+  FadeEdges(out, 0, static_cast<int>(Seconds(0.01)));
+  NormalisePeak(out, 1.0);
+  return out;
+}
+
+std::vector<float> MakeShaker(Rng& rng) {
+  size_t n = Seconds(0.06);
+  std::vector<float> out(n);
+  Svf hp, lp;
+  hp.Set(5500.0, 0.7);
+  lp.Set(11000.0, 0.7);
+  for (size_t i = 0; i < n; ++i) {
+    double t = i * kInvRate;
+    double env = std::min(1.0, t / 0.008) * std::exp(-t / 0.018);
+    out[i] = static_cast<float>(lp.Low(hp.High(rng.Bipolar())) * env);
+  }
+  FadeEdges(out, 0, static_cast<int>(Seconds(0.006)));
+  NormalisePeak(out, 1.0);
+  return out;
+}
+
+std::vector<float> MakeRide(Rng& rng) {
+  size_t n = Seconds(0.9);
+  std::vector<float> out(n);
+  static constexpr double kPartials[5] = {2950.0, 4120.0, 5310.0, 6570.0, 8030.0};
+  std::array<Osc, 5> osc{};
+  Svf hp;
+  hp.Set(4000.0, 0.7);
+  for (size_t i = 0; i < n; ++i) {
+    double t = i * kInvRate;
+    double ping = 0.0;
+    for (size_t k = 0; k < 5; ++k) ping += osc[k].Sine(kPartials[k] * kInvRate) * (1.0 - 0.12 * static_cast<double>(k));
+    double env = std::min(1.0, t / 0.0008) * (0.6 * std::exp(-t / 0.05) + 0.4 * std::exp(-t / 0.35));
+    out[i] = static_cast<float>((0.18 * ping + hp.High(rng.Bipolar())) * env);
+  }
+  FadeEdges(out, 0, static_cast<int>(Seconds(0.05)));
+  NormalisePeak(out, 1.0);
+  return out;
+}
+
+std::vector<float> MakeTightSnare(double bodyHz, double decay, Rng& rng) {
+  size_t n = Seconds(0.2);
+  std::vector<float> out(n);
+  Osc a;
+  Svf hp, lp;
+  hp.Set(1800.0, 0.7);
+  lp.Set(11000.0, 0.7);
+  for (size_t i = 0; i < n; ++i) {
+    double t = i * kInvRate;
+    double attack = std::min(1.0, t / 0.0005);
+    double f = bodyHz * (1.0 + 0.3 * std::exp(-t / 0.01));
+    double tone = a.Sine(f * kInvRate) * std::exp(-t / 0.03);
+    double noise = lp.Low(hp.High(rng.Bipolar())) * std::exp(-t / decay);
+    out[i] = static_cast<float>((0.7 * tone + noise) * attack);
+  }
+  FadeEdges(out, 0, static_cast<int>(Seconds(0.01)));
+  NormalisePeak(out, 1.0);
+  return out;
+}
+
+std::vector<float> MakeChipKick(double hz) {
+  size_t n = Seconds(0.2);
+  std::vector<float> out(n);
+  Osc o;
+  for (size_t i = 0; i < n; ++i) {
+    double t = i * kInvRate;
+    // A short fall from a low start: the body is in the kick's band at once.
+    double f = hz * (1.0 + 2.5 * std::exp(-t / 0.012));
+    double env = std::exp(-t / 0.08) * std::min(1.0, t / 0.0006);
+    out[i] = static_cast<float>(ChipStep(o.Triangle(f * kInvRate)) * env);
+  }
+  FadeEdges(out, 0, static_cast<int>(Seconds(0.01)));
+  return out;
+}
+
+std::vector<float> MakeChipNoise(double seconds, bool metallic, int period, Rng& rng) {
+  size_t n = Seconds(seconds);
+  std::vector<float> out(n);
+  uint32_t reg = 1u + static_cast<uint32_t>(rng.Below(0x7ffe));
+  double held = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i % static_cast<size_t>(std::max(1, period)) == 0) {
+      uint32_t bit = (reg ^ (reg >> (metallic ? 6 : 1))) & 1u;
+      reg = (reg >> 1) | (bit << 14);
+      held = (reg & 1u) ? 1.0 : -1.0;
+    }
+    double t = i * kInvRate;
+    double env = std::exp(-t / (seconds * 0.3)) * std::min(1.0, t / 0.0005);
+    out[i] = static_cast<float>(held * ChipStep(env * 2.0 - 1.0) * 0.5 + held * 0.5 * env);
+  }
+  // The held steps are the chip's sound; only the edges are smoothed.
+  FadeEdges(out, static_cast<int>(Seconds(0.0004)), static_cast<int>(Seconds(0.008)));
+  NormalisePeak(out, 1.0);
+  return out;
+}
+
 void RenderRiser(ChannelWriter& out, int64_t start, int64_t length, Rng& rng) {
   Svf l, r;
   for (int64_t i = 0; i < length; ++i) {
@@ -186,6 +309,8 @@ void RenderRiser(ChannelWriter& out, int64_t start, int64_t length, Rng& rng) {
 }
 
 Wave WaveOf(const std::string& name) {
+  if (name == "pulse") return Wave::kPulse;
+  if (name == "chip") return Wave::kChipTriangle;
   if (name == "square") return Wave::kSquare;
   if (name == "triangle") return Wave::kTriangle;
   if (name == "sine") return Wave::kSine;
@@ -211,6 +336,8 @@ template <Wave W>
   if constexpr (W == Wave::kSaw) return o.Saw(dt);
   else if constexpr (W == Wave::kSquare) return o.Square(dt);
   else if constexpr (W == Wave::kTriangle) return o.Triangle(dt);
+  else if constexpr (W == Wave::kPulse) return o.Square(dt, 0.25);
+  else if constexpr (W == Wave::kChipTriangle) return ChipStep(o.Triangle(dt));
   else return o.Sine(dt);
 }
 
@@ -272,6 +399,8 @@ void RenderPad(ChannelWriter& out, const SynthNote& chord, const std::vector<int
     case Wave::kSquare: PadLoop<Wave::kSquare>(out, chord, voices, osc, dts, stab, cutoffAt, levelAt); break;
     case Wave::kTriangle: PadLoop<Wave::kTriangle>(out, chord, voices, osc, dts, stab, cutoffAt, levelAt); break;
     case Wave::kSine: PadLoop<Wave::kSine>(out, chord, voices, osc, dts, stab, cutoffAt, levelAt); break;
+    case Wave::kPulse: PadLoop<Wave::kPulse>(out, chord, voices, osc, dts, stab, cutoffAt, levelAt); break;
+    case Wave::kChipTriangle: PadLoop<Wave::kChipTriangle>(out, chord, voices, osc, dts, stab, cutoffAt, levelAt); break;
   }
 }
 
@@ -307,6 +436,92 @@ void RenderLead(ChannelWriter& out, const SynthNote& note, Wave wave, double cut
     double x = Osc1(a, wave, dt * 0.9965) * 0.55 + Osc1(b, wave, dt * 1.0035) * 0.55;
     if (wave == Wave::kTriangle) x *= 1.4;  // a triangle is quieter than a saw at the same peak
     out.Mono(note.start + i, lp.Low(x) * amp.Next() * note.velocity);
+  }
+}
+
+void RenderReese(ChannelWriter& out, const SynthNote& note, double cutoffHz, double wobbleHz) {
+  // A slow attack, so the kick on the same beat stands out of the low band.
+  AdsrRunner amp({0.045, 0.4, 0.85, 0.08}, note.gate);
+  const double dt = MidiToHz(note.midi) * kInvRate;
+  std::array<Osc, 3> saws{};
+  saws[1].phase = 0.33;
+  saws[2].phase = 0.71;
+  Osc sub;
+  Svf lp;
+  for (int64_t i = 0; !amp.Done(); ++i) {
+    double t = i * kInvRate;
+    if (i % kControlBlock == 0) lp.Set(cutoffHz * (1.0 + 0.6 * (0.5 + 0.5 * std::sin(kTwoPi * wobbleHz * t))), 1.3);
+    double x = saws[0].Saw(dt * 0.993) + saws[1].Saw(dt) + saws[2].Saw(dt * 1.008);
+    double y = lp.Low(x * 0.33) + 0.22 * sub.Sine(dt);
+    out.Mono(note.start + i, std::tanh(1.4 * y) * amp.Next() * note.velocity);
+  }
+}
+
+void RenderAcid(ChannelWriter& out, const SynthNote& note, double cutoffHz, double accent, double slideFrom) {
+  AdsrRunner amp({0.002, 0.25, 0.55, 0.02}, note.gate);
+  const double target = MidiToHz(note.midi);
+  const double from = slideFrom > 0.0 ? MidiToHz(slideFrom) : target;
+  Osc saw;
+  Svf lp;
+  const double envDepth = 1.5 + 3.5 * accent;
+  for (int64_t i = 0; !amp.Done(); ++i) {
+    double t = i * kInvRate;
+    double hz = target + (from - target) * std::exp(-t / 0.02);
+    if (i % kControlBlock == 0) lp.Set(cutoffHz * (1.0 + envDepth * std::exp(-t / (0.05 + 0.08 * accent))), 4.5);
+    double y = lp.Low(saw.Saw(hz * kInvRate));
+    out.Mono(note.start + i, std::tanh(1.8 * y) * 0.6 * amp.Next() * note.velocity * (0.8 + 0.4 * accent));
+  }
+}
+
+void RenderKeys(ChannelWriter& out, const SynthNote& chord, const std::vector<int>& notes, bool organ, Rng& rng) {
+  AdsrRunner amp(organ ? Adsr{0.006, 0.3, 0.85, 0.06} : Adsr{0.002, 0.9, 0.25, 0.18}, chord.gate);
+  struct Voice {
+    Osc car, mod, h2, h3;
+    double dt;
+  };
+  std::vector<Voice> voices(notes.size());
+  for (size_t v = 0; v < notes.size(); ++v) {
+    voices[v].dt = MidiToHz(notes[v]) * kInvRate;
+    voices[v].car.phase = rng.Uniform();
+  }
+  const double norm = 1.0 / std::max<size_t>(1, notes.size());
+  for (int64_t i = 0; !amp.Done(); ++i) {
+    double t = i * kInvRate;
+    double l = 0.0, r = 0.0;
+    for (size_t v = 0; v < voices.size(); ++v) {
+      Voice& vo = voices[v];
+      double s;
+      if (organ) {
+        double wob = 1.0 + 0.0015 * std::sin(kTwoPi * 5.5 * t + static_cast<double>(v));
+        s = vo.car.Sine(vo.dt * wob) + 0.5 * vo.h2.Sine(vo.dt * 2.0) + 0.3 * vo.h3.Sine(vo.dt * 3.0);
+        s *= 0.6;
+      } else {
+        double index = 1.8 * std::exp(-t / 0.12) + 0.25;
+        double m = vo.mod.Sine(vo.dt) * index;
+        s = std::sin(kTwoPi * vo.car.phase + m);
+        vo.car.Advance(vo.dt);
+      }
+      double pan = notes.size() > 1 ? static_cast<double>(v) / static_cast<double>(notes.size() - 1) - 0.5 : 0.0;
+      l += s * (0.5 - 0.4 * pan);
+      r += s * (0.5 + 0.4 * pan);
+    }
+    double e = amp.Next() * chord.velocity * norm;
+    out.Stereo(chord.start + i, l * e, r * e);
+  }
+}
+
+void RenderBell(ChannelWriter& out, const SynthNote& note, double ratio, double index, double decay) {
+  AdsrRunner amp({0.001, decay, 0.0, 0.08}, note.gate);
+  const double hz = MidiToHz(note.midi);
+  // Keep the strong sidebands below 19 kHz, so none folds back.
+  const double cap = std::max(0.15, (19000.0 - hz) / (hz * ratio) - 2.0);
+  Osc car, mod;
+  for (int64_t i = 0; !amp.Done(); ++i) {
+    double t = i * kInvRate;
+    double m = mod.Sine(hz * ratio * kInvRate) * std::min(index, cap) * std::exp(-t / (0.3 * decay));
+    double s = std::sin(kTwoPi * car.phase + m);
+    car.Advance(hz * kInvRate);
+    out.Mono(note.start + i, s * amp.Next() * note.velocity);
   }
 }
 

@@ -67,6 +67,8 @@ class ChannelWriter {
 // Mixes a one-shot in at sample `at`, scaled by `gain`; clipped at the end.
 void AddOneShot(ChannelWriter& out, const std::vector<float>& hit, int64_t at, double gain);
 void AddOneShot(ChannelWriter& out, const StereoBuffer& hit, int64_t at, double gain);
+// The same, cut to at most `maxFrames` with a 5 ms fade at the cut.
+void AddOneShot(ChannelWriter& out, const std::vector<float>& hit, int64_t at, double gain, int64_t maxFrames);
 
 // Drum hits, peak about 1. The kick is cut to at most `maxFrames`, so a kick
 // never runs into the next beat.
@@ -77,10 +79,26 @@ std::vector<float> MakeHat(double decaySeconds, Rng& rng);
 StereoBuffer MakeCrash(Rng& rng);
 std::vector<float> MakeBoom(double hz, double seconds);
 
+// More drums. A tom: a sine body falling a fifth, with a touch of noise.
+std::vector<float> MakeTom(double hz, Rng& rng);
+// A shaker: 35 ms of high band noise with a soft attack.
+std::vector<float> MakeShaker(Rng& rng);
+// A ride: inharmonic metal partials over a long noise wash.
+std::vector<float> MakeRide(Rng& rng);
+// A tight snare for fast breaks: higher body, brighter and shorter noise.
+std::vector<float> MakeTightSnare(double bodyHz, double decay, Rng& rng);
+// Sound-chip drums: a square whose pitch drops fast, and noise from a
+// 15-bit shift register (`metallic`: its short, tonal mode) held for
+// `period` samples a step, so it is as coarse as the chip's.
+std::vector<float> MakeChipKick(double hz);
+std::vector<float> MakeChipNoise(double seconds, bool metallic, int period, Rng& rng);
+
 // A noise sweep rising from 300 Hz to 8 kHz over `length` samples.
 void RenderRiser(ChannelWriter& out, int64_t start, int64_t length, Rng& rng);
 
-enum class Wave { kSaw, kSquare, kTriangle, kSine };
+// kPulse is a quarter-duty pulse; kChipTriangle a triangle stepped in 16
+// levels, as the sound chips of old consoles play it.
+enum class Wave { kSaw, kSquare, kTriangle, kSine, kPulse, kChipTriangle };
 Wave WaveOf(const std::string& name);
 
 struct SynthNote {
@@ -103,5 +121,18 @@ void RenderPad(ChannelWriter& out, const SynthNote& chord, const std::vector<int
 void RenderPluck(ChannelWriter& out, const SynthNote& note, Wave wave, double cutoffHz, double envHz);
 // A lead note with two detuned oscillators and delayed vibrato.
 void RenderLead(ChannelWriter& out, const SynthNote& note, Wave wave, double cutoffHz, Rng& rng);
+// Drum and bass's "reese": three detuned saws through a low-pass that a
+// slow wobble moves, over a sine an octave down.
+void RenderReese(ChannelWriter& out, const SynthNote& note, double cutoffHz, double wobbleHz);
+// An acid line note: a saw through a resonant low-pass with a snappy filter
+// envelope; `accent` opens it further, `slideFrom` (a MIDI note, or 0) glides
+// into the pitch over 60 ms.
+void RenderAcid(ChannelWriter& out, const SynthNote& note, double cutoffHz, double accent, double slideFrom);
+// A chord on an electric piano (two-operator FM, a bright strike that
+// mellows) or an organ (three drawbar sines with a chorus wobble).
+void RenderKeys(ChannelWriter& out, const SynthNote& chord, const std::vector<int>& notes, bool organ, Rng& rng);
+// A bell or mallet note: FM with the modulator at `ratio` times the pitch
+// and an index that dies away with the note.
+void RenderBell(ChannelWriter& out, const SynthNote& note, double ratio, double index, double decay);
 
 }  // namespace kvx::synth

@@ -5,15 +5,15 @@
 // the shared reverb and delay run over their sends and the master chain
 // (high-pass, look-ahead limiter, peak normalisation) finishes the mix.
 //
-// The kick plays on every beat of every section, accented on beat 1 of the
-// bar: the runner's speed is tied to the tempo, so the player must always
-// be able to hear where the beat is. Sections change what plays around it:
-//
-//   intro  kick, pad opening up, hats and arp in its second half
-//   build  bass enters, hats turn to sixteenths, riser, snare roll at the end
-//   main   everything: clap, open hats, bass, pad, arp, lead
-//   break  lighter kick, pad in front, arp, the lead's first phrase
-//   outro  the main groove thinning out, filters closing
+// The runner's speed is tied to the tempo, so wherever the drums play the
+// player must hear the beat: every beat carries a kick or, where the
+// genre's groove has none there, the backbeat (BeatMarksOf lists them, and
+// the checks hold the mix to them). Each genre has its own kit and grooves;
+// a section's energy picks the groove's tier and decides what plays around
+// it (the bass from 0.42, keys from 0.5, the lead in mains from 0.6, the
+// filters opening with it). In a break the drums drop out, the pad comes to
+// the front and a riser and a roll lead back in. The last bar of a section
+// before another carries a fill.
 #include "Song.h"
 
 #include <algorithm>
@@ -62,6 +62,15 @@ class SongMap {
     int next = s.startBar + s.bars;
     return next < song_.bars ? &SectionOfBar(next) : nullptr;
   }
+  // Index among the song's sections of the same kind (the second main is 1).
+  int Occurrence(const Section& s) const {
+    int n = 0;
+    for (const Section& o : song_.form) {
+      if (&o == &s) return n;
+      if (o.kind == s.kind) ++n;
+    }
+    return n;
+  }
   // Fraction 0 to 1 of the way through the section a beat lies in.
   double Progress(const Section& s, double beat) const {
     return Clamp01((beat - s.startBar * 4.0) / (s.bars * 4.0));
@@ -71,6 +80,10 @@ class SongMap {
     int bar = static_cast<int>(std::floor(beat / 4.0));
     const Section& s = SectionOfBar(bar);
     return {&s, Progress(s, beat)};
+  }
+  double EnergyAt(double beat) const {
+    auto [s, p] = Where(beat);
+    return s->EnergyAt(p);
   }
 
   int ChordDegree(int bar) const {
@@ -89,165 +102,334 @@ class SongMap {
 
 double Brightness(const SongStyle& s) { return 0.6 + 0.8 * s.brightness; }
 
-// Ducking curve of the kick side-chain: down over the 6 ms before each beat
-// (a look-ahead side-chain, so the kick's attack lands in a clean low end),
-// back up over 60 % of the beat. Lighter kicks duck less.
-void BuildDuckCurve(const SongMap& map, double kickLevelBreak, Bus& bus) {
-  const int beats = map.Bars() * 4;
-  const double beatSeconds = 60.0 / map.Song().bpm;
+// Grooves -------------------------------------------------------------------
+//
+// One bar of drums as sixteen steps per voice ('x' a hit, 'o' a soft one).
+// Each genre has three tiers by the section's energy (below 0.45, below
+// 0.75, above) and a variant for the last bar of every four.
+
+struct Groove {
+  const char* kick = "................";
+  const char* back = "................";   // snare or clap: the backbeat
+  const char* ghost = "................";  // quiet snares between
+  const char* hat = "................";    // closed hats
+  const char* open = "................";   // open hats
+  const char* perc = "................";   // shaker or ride
+};
+
+int TierOf(double energy) { return energy < 0.45 ? 0 : energy < 0.75 ? 1 : 2; }
+
+Groove GrooveOf(const std::string& genre, int tier, bool variant) {
+  Groove g;
+  constexpr const char* four = "x...x...x...x...";
+  constexpr const char* backbeat = "....x.......x...";
+  if (genre == "house") {
+    g.kick = four;
+    g.perc = tier == 0 ? "..x...x...x...x." : "xoxoxoxoxoxoxoxo";
+    if (tier >= 1) {
+      g.back = backbeat;
+      g.open = "..x...x...x...x.";
+    }
+    if (tier == 2) g.hat = variant ? "o.o.o.o.o.o.o.oo" : "o.o.o.o.o.o.o.o.";
+    if (tier == 2 && variant) g.ghost = "...............o";
+  } else if (genre == "dnb") {
+    g.kick = variant && tier == 2 ? "x.x.......x..o.." : "x.........x.....";
+    g.back = backbeat;
+    g.hat = tier == 2 ? "xoxoxoxoxoxoxoxo" : "x.x.x.x.x.x.x.x.";
+    if (tier >= 1) g.ghost = variant ? "......o..o..o.oo" : ".......o.o....o.";
+    if (tier == 2) g.perc = "x...x...x...x...";
+  } else if (genre == "chiptune") {
+    g.kick = tier == 2 ? "x.....x.x......." : "x.......x.......";
+    if (tier >= 1) g.back = variant ? "....x.......x.x." : backbeat;
+    g.hat = tier == 0 ? "..x...x...x...x." : tier == 1 ? "x.x.x.x.x.x.x.x." : "xoxoxoxoxoxoxoxo";
+  } else if (genre == "breakbeat") {
+    g.kick = variant ? "x.x...x.x......." : "x.....x.x.....o.";
+    if (tier >= 1) {
+      g.back = backbeat;
+      g.ghost = variant ? "......o..o.o..oo" : ".......o.o....o.";
+    }
+    g.hat = tier == 2 ? "xoxoxoxoxoxoxoxo" : "x.x.x.x.x.x.x.x.";
+    if (tier == 2) g.open = "..............x.";
+  } else {  // synthwave
+    g.kick = four;
+    if (tier >= 1) g.back = backbeat;
+    g.hat = tier == 0 ? "..x...x...x...x." : tier == 1 ? "x.x.x.x.x.x.x.x." : "xoxoxoxoxoxoxoxo";
+    if (tier == 2) g.open = variant ? "......x.......x." : "..............x.";
+  }
+  return g;
+}
+
+// The groove a bar plays: its section's tier and the four-bar variant; none
+// where the drums are out.
+bool BarGroove(const SongDesc& song, const Section& sec, int bar, Groove* out) {
+  if (!sec.drums) return false;
+  const int inSec = bar - sec.startBar;
+  const double e = sec.EnergyAt((inSec + 0.5) / sec.bars);
+  *out = GrooveOf(song.style.genre, TierOf(e), inSec % 4 == 3);
+  return true;
+}
+
+// The last bar of a section before another, with drums: a fill over its
+// second half. Steps of the fill and their velocities.
+std::vector<std::pair<int, double>> FillOf(const std::string& genre) {
+  if (genre == "house") return {{12, 0.45}, {13, 0.6}, {14, 0.75}, {15, 0.95}};
+  if (genre == "dnb") return {{9, 0.4}, {10, 0.5}, {11, 0.55}, {13, 0.7}, {14, 0.85}, {15, 1.0}};
+  if (genre == "chiptune") return {{8, 0.5}, {9, 0.55}, {10, 0.6}, {11, 0.65}, {13, 0.8}, {14, 0.9}, {15, 1.0}};
+  if (genre == "breakbeat") return {{10, 0.5}, {11, 0.6}, {13, 0.75}, {14, 0.85}, {15, 1.0}};
+  return {{8, 0.7}, {10, 0.75}, {12, 0.85}, {13, 0.85}, {14, 0.9}, {15, 1.0}};  // toms
+}
+
+bool FillsBar(const SongMap& map, const Section& sec, int bar) {
+  return sec.drums && bar == sec.startBar + sec.bars - 1 && map.NextSection(sec) != nullptr;
+}
+
+}  // namespace
+
+std::vector<BeatMark> BeatMarksOf(const SongDesc& song) {
+  std::vector<BeatMark> marks;
+  SongMap map(song);
+  for (int bar = 0; bar < song.bars; ++bar) {
+    Groove g;
+    if (!BarGroove(song, map.SectionOfBar(bar), bar, &g)) continue;
+    for (int k = 0; k < 4; ++k) {
+      if (g.kick[4 * k] != '.') marks.push_back({bar * 4 + k, BeatMark::Kind::kKick});
+      else if (g.back[4 * k] != '.') marks.push_back({bar * 4 + k, BeatMark::Kind::kSnare});
+    }
+  }
+  return marks;
+}
+
+std::vector<BeatMark> EveryBeat(int bars) {
+  std::vector<BeatMark> marks;
+  for (int n = 0; n < bars * 4; ++n) marks.push_back({n, BeatMark::Kind::kKick});
+  return marks;
+}
+
+std::string MarkString(const std::vector<BeatMark>& marks, int beats) {
+  std::string s(static_cast<size_t>(beats), '.');
+  for (const BeatMark& m : marks)
+    if (m.beat >= 0 && m.beat < beats) s[static_cast<size_t>(m.beat)] = m.kind == BeatMark::Kind::kKick ? 'k' : 's';
+  return s;
+}
+
+std::vector<BeatMark> MarksOfString(const std::string& text) {
+  std::vector<BeatMark> marks;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == 'k') marks.push_back({static_cast<int>(i), BeatMark::Kind::kKick});
+    else if (text[i] == 's') marks.push_back({static_cast<int>(i), BeatMark::Kind::kSnare});
+  }
+  return marks;
+}
+
+namespace {
+
+// Side-chain: down over the 6 ms before each kick (a look-ahead side-chain,
+// so the kick's attack lands in a clean low end), back up over 60 % of a
+// beat or until the next kick. Softer kicks duck less.
+void BuildDuckCurve(const SongMap& map, const std::vector<std::pair<int64_t, double>>& kicks, Bus& bus) {
   const auto frames = static_cast<int64_t>(bus.Frames());
-  const double lead = 0.006 * kSampleRate;
-  for (int n = 0; n < beats; ++n) {
-    int64_t s0 = map.At(n);
-    int64_t s1 = n + 1 < beats ? map.At(n + 1) : frames;
-    double depth = map.SectionOfBar(n / 4).kind == SectionKind::kBreak ? kickLevelBreak : 1.0;
-    double nextDepth = n + 1 < beats && map.SectionOfBar((n + 1) / 4).kind == SectionKind::kBreak ? kickLevelBreak : 1.0;
-    for (int64_t s = s0; s < s1 && s < frames; ++s) {
-      double t = static_cast<double>(s - s0) / kSampleRate;
-      double up = SmoothStep(t / (0.6 * beatSeconds));
-      double duck = depth * (1.0 - up);
-      if (n + 1 < beats) duck = std::max(duck, nextDepth * SmoothStep(1.0 - static_cast<double>(s1 - s) / lead));
-      bus.duck[static_cast<size_t>(s)] = static_cast<float>(1.0 - duck);
+  const double recover = 0.6 * 60.0 / map.Song().bpm * kSampleRate;
+  const auto lead = static_cast<int64_t>(0.006 * kSampleRate);
+  for (size_t k = 0; k < kicks.size(); ++k) {
+    const auto [at, depth] = kicks[k];
+    const int64_t next = k + 1 < kicks.size() ? kicks[k + 1].first : frames;
+    for (int64_t s = std::max<int64_t>(0, at - lead); s < std::min(next, frames); ++s) {
+      double duck = s < at ? depth * SmoothStep(1.0 - static_cast<double>(at - s) / static_cast<double>(lead))
+                           : depth * (1.0 - SmoothStep(static_cast<double>(s - at) / recover));
+      float& d = bus.duck[static_cast<size_t>(s)];
+      d = std::min(d, static_cast<float>(1.0 - duck));
     }
   }
 }
 
-double KickLevel(SectionKind k) {
-  switch (k) {
-    case SectionKind::kIntro: return 0.88;
-    case SectionKind::kBuild: return 0.94;
-    case SectionKind::kMain: return 1.0;
-    case SectionKind::kBreak: return 0.8;
-    case SectionKind::kOutro: return 0.92;
+// The drum sounds of a genre.
+struct Kit {
+  std::vector<float> kick, accent, back, ghost, open, perc, crash, boom;
+  std::array<std::vector<float>, 4> hats;
+  std::vector<std::vector<float>> fill;  // the fill's hits, in order (toms fall in pitch)
+  StereoBuffer crashStereo;
+};
+
+Kit MakeKit(const SongStyle& st, size_t kickMax, Rng rng) {
+  Kit k;
+  const std::string& g = st.genre;
+  Rng kr = rng.Fork("kick");
+  if (g == "chiptune") {
+    k.kick = MakeChipKick(st.kick.tuneHz);
+    k.accent = k.kick;
+    for (float& x : k.accent) x *= 1.0f;
+  } else {
+    k.kick = MakeKick(st.kick, 0.0, kickMax, kr);
+    kr = rng.Fork("kick");  // the same noise: the accent differs only in level and weight
+    k.accent = MakeKick(st.kick, 1.0, kickMax, kr);
   }
-  return 1.0;
+  Rng hr = rng.Fork("hats");
+  Rng cr = rng.Fork("clap");
+  if (g == "chiptune") {
+    for (auto& h : k.hats) h = MakeChipNoise(0.03, true, 3, hr);
+    k.open = MakeChipNoise(0.12, true, 3, hr);
+    k.back = MakeChipNoise(0.16, false, 6, cr);
+    k.ghost = MakeChipNoise(0.06, false, 4, cr);
+    for (int i = 0; i < 7; ++i) k.fill.push_back(MakeChipKick(120.0 + 40.0 * i));
+  } else {
+    for (auto& h : k.hats) h = MakeHat(g == "dnb" ? 0.022 : 0.028, hr);
+    k.open = MakeHat(0.16, hr);
+    if (g == "dnb") k.back = MakeTightSnare(230.0, 0.07, cr);
+    else if (g == "breakbeat") k.back = MakeTightSnare(200.0, 0.1, cr);
+    else k.back = st.clap ? MakeClap(cr) : MakeSnare(cr);
+    k.ghost = g == "house" ? MakeClap(cr) : g == "dnb" ? MakeTightSnare(260.0, 0.04, cr) : MakeSnare(cr);
+    if (g == "synthwave") {
+      for (double hz : {196.0, 174.0, 147.0, 131.0, 117.0, 98.0}) k.fill.push_back(MakeTom(hz, cr));
+    } else {
+      for (int i = 0; i < 7; ++i) k.fill.push_back(k.ghost);
+    }
+  }
+  k.perc = g == "dnb" ? MakeRide(hr) : MakeShaker(hr);
+  k.crashStereo = MakeCrash(cr);
+  k.boom = MakeBoom(st.kick.tuneHz * 1.1, 1.4);
+  return k;
 }
 
+double KickLevel(double energy) { return 0.84 + 0.16 * energy; }
+
+// Renders the drums; the hits that mark beats also go into `stem`.
 void RenderDrums(const SongMap& map, Bus& bus, std::vector<float>& stem, Rng rng) {
-  const SongStyle& st = map.Song().style;
-  const double beatSeconds = 60.0 / map.Song().bpm;
+  const SongDesc& song = map.Song();
+  const SongStyle& st = song.style;
+  const double beatSeconds = 60.0 / song.bpm;
   // A kick ends before the next beat starts, so every beat has its own onset.
   const auto kickMax = static_cast<size_t>(beatSeconds * kSampleRate * 0.92);
-  Rng kr = rng.Fork("kick");
-  const std::vector<float> kick = MakeKick(st.kick, 0.0, kickMax, kr);
-  kr = rng.Fork("kick");  // the same noise: the accent differs only in level and weight
-  const std::vector<float> accent = MakeKick(st.kick, 1.0, kickMax, kr);
-  Rng hr = rng.Fork("hats");
-  std::array<std::vector<float>, 4> closed;
-  for (auto& h : closed) h = MakeHat(0.028, hr);
-  const std::vector<float> open = MakeHat(0.16, hr);
-  Rng cr = rng.Fork("clap");
-  const std::vector<float> clap = MakeClap(cr);
-  const std::vector<float> snare = MakeSnare(cr);
-  const StereoBuffer crash = MakeCrash(cr);
-  const std::vector<float> boom = MakeBoom(st.kick.tuneHz * 1.1, 1.4);
+  const Kit kit = MakeKit(st, kickMax, rng.Fork("kit"));
   Rng vr = rng.Fork("velocity");
   Rng riserRng = rng.Fork("riser");
+  const bool chip = st.genre == "chiptune";
 
   Channel kickCh{0.92, 0.0, 0.0, 0.0, 0.0};
-  Channel clapCh{st.clap ? 0.34 : 0.30, 0.0, 0.22, 0.0, 0.0};
-  Channel hatCh{0.11, 0.18, 0.06, 0.0, 0.15};
+  // Breaks and drum and bass lean on the snare for the beat: it sits higher.
+  const bool snareLed = st.genre == "dnb" || st.genre == "breakbeat";
+  Channel backCh{snareLed ? 0.42 : st.clap ? 0.34 : 0.30, 0.0, chip ? 0.05 : 0.22, 0.0, 0.0};
+  Channel ghostCh{0.13, 0.08, 0.12, 0.0, 0.0};
+  Channel hatCh{chip ? 0.08 : 0.11, 0.18, 0.06, 0.0, 0.15};
   Channel openCh{0.085, -0.15, 0.08, 0.0, 0.3};
+  Channel percCh{st.genre == "dnb" ? 0.07 : 0.09, -0.25, 0.1, 0.0, 0.2};
+  Channel fillCh{0.2, 0.05, 0.2, 0.0, 0.0};
   Channel rollCh{0.22, 0.05, 0.2, 0.0, 0.0};
   Channel crashCh{0.11, 0.0, 0.25, 0.0, 0.0};
   Channel boomCh{0.30, 0.0, 0.0, 0.0, 0.0};
   Channel riserCh{0.10, 0.0, 0.45, 0.1, 0.0};
-  ChannelWriter kickW(bus, kickCh), clapW(bus, clapCh), hatW(bus, hatCh), openW(bus, openCh), rollW(bus, rollCh),
-      crashW(bus, crashCh), boomW(bus, boomCh), riserW(bus, riserCh);
-  const std::vector<float>& backbeat = st.clap ? clap : snare;
+  ChannelWriter kickW(bus, kickCh), backW(bus, backCh), ghostW(bus, ghostCh), hatW(bus, hatCh), openW(bus, openCh),
+      percW(bus, percCh), fillW(bus, fillCh), rollW(bus, rollCh), crashW(bus, crashCh), boomW(bus, boomCh),
+      riserW(bus, riserCh);
 
   auto human = [&](double v) { return v * (0.92 + 0.16 * vr.Uniform()); };
-
+  auto addStem = [&](const std::vector<float>& hit, int64_t s, double gain) {
+    for (size_t i = 0; i < hit.size() && s + static_cast<int64_t>(i) < static_cast<int64_t>(stem.size()); ++i)
+      stem[static_cast<size_t>(s) + i] += static_cast<float>(hit[i] * gain);
+  };
+  // Off-beat sixteenths of hats and ghosts may swing; the beats never move.
+  auto stepBeat = [&](int bar, int step, bool swung) {
+    double b = bar * 4.0 + step * 0.25;
+    if (swung && step % 2 == 1) b += st.swing * 0.25;
+    return b;
+  };
   for (int bar = 0; bar < map.Bars(); ++bar) {
     const Section& sec = map.SectionOfBar(bar);
     const Section* next = map.NextSection(sec);
     const int inSec = bar - sec.startBar;
-    const double p = static_cast<double>(inSec) / sec.bars;
-    const bool lastBar = inSec == sec.bars - 1;
+    const double p = (inSec + 0.5) / sec.bars;
+    const double e = sec.EnergyAt(p);
     const bool firstBar = inSec == 0;
+    const bool lastBar = inSec == sec.bars - 1;
 
-    if (firstBar && (sec.kind == SectionKind::kMain || sec.kind == SectionKind::kOutro)) {
-      AddOneShot(crashW, crash, map.At(bar * 4.0), 1.0);
-      if (sec.kind == SectionKind::kMain) AddOneShot(boomW, boom, map.At(bar * 4.0), 1.0);
+    if (firstBar && sec.drums && e >= 0.7) {
+      AddOneShot(crashW, kit.crashStereo, map.At(bar * 4.0), 1.0);
+      if (sec.kind == SectionKind::kMain) AddOneShot(boomW, kit.boom, map.At(bar * 4.0), 1.0);
     }
     if (firstBar && sec.kind == SectionKind::kBuild)
-      RenderRiser(riserW, map.At(bar * 4.0), map.At((sec.startBar + sec.bars) * 4.0) - map.At(bar * 4.0),
-                  riserRng);
-    if (firstBar && sec.kind == SectionKind::kBreak && next && next->kind == SectionKind::kMain) {
+      RenderRiser(riserW, map.At(bar * 4.0), map.At((sec.startBar + sec.bars) * 4.0) - map.At(bar * 4.0), riserRng);
+    if (firstBar && sec.kind == SectionKind::kBreak && next && next->drums) {
       int riseBars = std::min(4, sec.bars);
       int from = sec.startBar + sec.bars - riseBars;
-      RenderRiser(riserW, map.At(from * 4.0), map.At((sec.startBar + sec.bars) * 4.0) - map.At(from * 4.0),
-                  riserRng);
+      RenderRiser(riserW, map.At(from * 4.0), map.At((sec.startBar + sec.bars) * 4.0) - map.At(from * 4.0), riserRng);
     }
 
-    for (int k = 0; k < 4; ++k) {
-      const int n = bar * 4 + k;
-      const int64_t s = map.At(n);
-      const double level = KickLevel(sec.kind) * (sec.kind == SectionKind::kOutro ? 1.0 - 0.2 * p : 1.0);
-      const std::vector<float>& hit = k == 0 ? accent : kick;
-      const double kickGain = level * (k == 0 ? 1.0 : 0.84);  // beat 1 is 1.5 dB louder
-      AddOneShot(kickW, hit, s, kickGain);
-      for (size_t i = 0; i < hit.size() && s + static_cast<int64_t>(i) < static_cast<int64_t>(stem.size()); ++i)
-        stem[static_cast<size_t>(s) + i] += static_cast<float>(hit[i] * kickGain * kickCh.gain);
-
-      const bool backbeatOn = k == 1 || k == 3;
-      if (backbeatOn && (sec.kind == SectionKind::kMain || (sec.kind == SectionKind::kBuild && p >= 0.5) ||
-                         (sec.kind == SectionKind::kOutro && p < 0.5)))
-        AddOneShot(clapW, backbeat, s, human(1.0));
-
-      for (int j = 0; j < 4; ++j) {
-        const int64_t hs = map.At(n + j * 0.25);
-        const std::vector<float>& ch = closed[static_cast<size_t>((n * 4 + j) % 4)];
-        double v = 0.0;
-        switch (sec.kind) {
-          case SectionKind::kIntro:
-            if (j == 2 && (p >= 0.5 || sec.bars <= 4)) v = 0.8;
-            break;
-          case SectionKind::kBuild:
-            v = j == 2 ? 0.9 : (j % 2 == 1 ? 0.25 + 0.45 * p : 0.0);
-            break;
-          case SectionKind::kMain:
-            if (st.hats == "offbeat") {
-              if (j == 2) AddOneShot(openW, open, hs, human(0.9));
-              else v = j == 0 ? 0.25 : 0.45;
-            } else {
-              static constexpr double kAccents[4] = {0.45, 0.3, 0.95, 0.35};
-              v = kAccents[j];
-              if (j == 2 && k == 3) AddOneShot(openW, open, hs, human(0.8));
-            }
-            break;
-          case SectionKind::kBreak:
-            break;
-          case SectionKind::kOutro:
-            if (j == 2 && p < 0.85) v = 0.8 * (1.0 - 0.5 * p);
-            break;
+    Groove g;
+    const bool drums = BarGroove(song, sec, bar, &g);
+    const bool fill = FillsBar(map, sec, bar);
+    if (drums) {
+      for (int step = 0; step < 16; ++step) {
+        const bool onBeat = step % 4 == 0;
+        const int k = step / 4;
+        // The fill takes over the snares of the bar's second half; its
+        // backbeat on beat 4 stays when it marks that beat.
+        const bool filling = fill && step >= 8;
+        if (g.kick[step] != '.') {
+          const int64_t s = map.At(stepBeat(bar, step, false));
+          const bool accent = step == 0;
+          const double gain = KickLevel(e) * (accent ? 1.0 : 0.84) * (g.kick[step] == 'o' ? 0.7 : 1.0);
+          const std::vector<float>& hit = accent ? kit.accent : kit.kick;
+          // A kick ends well before the next one starts (every bar opens with
+          // one), so each rises out of quiet with an attack of its own.
+          int nextStep = step + 1;
+          while (nextStep < 16 && g.kick[nextStep] == '.') ++nextStep;
+          const auto room =
+              static_cast<int64_t>((nextStep - step >= 4 ? 0.9 : 0.55) *
+                                   static_cast<double>(map.At(stepBeat(bar, nextStep, false)) - s));
+          AddOneShot(kickW, hit, s, gain, room);
+          if (onBeat) addStem(hit, s, gain * kickCh.gain);
         }
-        if (v > 0.0) AddOneShot(hatW, ch, hs, human(v));
+        if (g.back[step] != '.' && (!filling || (onBeat && g.kick[step] == '.'))) {
+          const int64_t s = map.At(stepBeat(bar, step, false));
+          const double gain = onBeat ? 1.0 : human(0.9);
+          AddOneShot(backW, kit.back, s, gain);
+          if (onBeat && g.kick[step] == '.') addStem(kit.back, s, gain * backCh.gain);
+        }
+        if (g.ghost[step] != '.' && !filling)
+          AddOneShot(ghostW, kit.ghost, map.At(stepBeat(bar, step, true)), human(g.ghost[step] == 'o' ? 0.6 : 1.0));
+        if (g.hat[step] != '.')
+          AddOneShot(hatW, kit.hats[static_cast<size_t>((bar * 16 + step) % 4)], map.At(stepBeat(bar, step, true)),
+                     human(g.hat[step] == 'o' ? 0.45 : (onBeat ? 0.6 : 0.9)));
+        if (g.open[step] != '.') AddOneShot(openW, kit.open, map.At(stepBeat(bar, step, true)), human(0.85));
+        if (g.perc[step] != '.')
+          AddOneShot(percW, kit.perc, map.At(stepBeat(bar, step, true)), human(g.perc[step] == 'o' ? 0.5 : (k == 0 ? 1.0 : 0.8)));
+      }
+      if (fill) {
+        const auto steps = FillOf(st.genre);
+        for (size_t i = 0; i < steps.size(); ++i) {
+          const auto& hit = kit.fill[std::min(i, kit.fill.size() - 1)];
+          AddOneShot(fillW, hit, map.At(stepBeat(bar, steps[i].first, false)), human(steps[i].second));
+        }
       }
     }
 
-    // Snare rolls into the next section, and a small fill every eight bars.
+    // Snare rolls into the next section.
     if (sec.kind == SectionKind::kBuild && inSec >= sec.bars - 2) {
-      bool last = lastBar;
-      int steps = last ? 16 : 8;
+      int steps = lastBar ? 16 : 8;
       for (int i = 0; i < steps; ++i) {
         double beat = bar * 4.0 + i * (4.0 / steps);
         double q = (inSec - (sec.bars - 2) + static_cast<double>(i) / steps) / 2.0;
-        AddOneShot(rollW, snare, map.At(beat), human(0.3 + 0.7 * q * q));
+        AddOneShot(rollW, kit.ghost, map.At(beat), human(0.3 + 0.7 * q * q));
       }
     }
-    if (sec.kind == SectionKind::kBreak && lastBar && next && next->kind == SectionKind::kMain) {
-      for (int i = 0; i < 8; ++i) AddOneShot(rollW, snare, map.At(bar * 4.0 + 2.0 + i * 0.25), human(0.3 + 0.08 * i));
-    }
-    if (sec.kind == SectionKind::kMain && inSec % 8 == 7 && !lastBar) {
-      for (int i = 1; i < 4; ++i) AddOneShot(rollW, snare, map.At(bar * 4.0 + 3.0 + i * 0.25), human(0.25 + 0.1 * i));
-    }
+    if (!sec.drums && lastBar && next && next->drums)
+      for (int i = 0; i < 8; ++i) AddOneShot(rollW, kit.ghost, map.At(bar * 4.0 + 2.0 + i * 0.25), human(0.3 + 0.08 * i));
   }
 }
 
-void RenderBassline(const SongMap& map, Bus& bus) {
+// The bass: how loud a bar plays it (0: not at all) and how open its filter is.
+std::pair<double, double> BassShape(const Section& sec, int inSec) {
+  const double p = (inSec + 0.5) / sec.bars;
+  const double e = sec.EnergyAt(p);
+  if (sec.kind == SectionKind::kBreak || e < 0.42) return {0.0, 0.0};
+  if (sec.kind == SectionKind::kOutro && p > 0.6) return {0.0, 0.0};
+  double open = Clamp01(0.25 + (e - 0.42) * 1.6);
+  return {0.75 + 0.25 * e, open};
+}
+
+void RenderBassline(const SongMap& map, Bus& bus, Rng rng) {
   const SongStyle& st = map.Song().style;
-  Channel ch{0.5, 0.0, 0.0, 0.0, 0.85};
+  Channel ch{st.bass == "reese" ? 0.36 : st.bass == "acid" ? 0.28 : 0.5, 0.0, st.bass == "acid" ? 0.08 : 0.0,
+             st.bass == "acid" ? 0.12 : 0.0, st.bass == "reese" ? 1.0 : 0.85};
   ChannelWriter out(bus, ch);
   const double baseCut = 180.0 + 420.0 * st.brightness;
   const double envCut = 600.0 + 1300.0 * st.brightness;
@@ -262,30 +444,65 @@ void RenderBassline(const SongMap& map, Bus& bus) {
   if (st.bass == "offbeat") pattern = {{0.5, 0.42, 0, 1.0}};
   // Sixteenths end early, so the bass has let go before the next kick.
   else if (st.bass == "rolling") pattern = {{0.25, 0.17, 0, 0.75}, {0.5, 0.17, 0, 1.0}, {0.75, 0.15, 0, 0.8}};
-  else if (st.bass == "octave") pattern = {{0.25, 0.17, 0, 0.7}, {0.5, 0.19, 1, 1.0}, {0.75, 0.15, 0, 0.8}};
+  else if (st.bass == "octave" || st.bass == "chip")
+    pattern = {{0.0, 0.2, 0, 0.6}, {0.25, 0.17, 0, 0.7}, {0.5, 0.19, 1, 1.0}, {0.75, 0.15, 0, 0.8}};
   else pattern = {{0.0, 0.3, 0, 0.55}, {0.5, 0.4, 0, 1.0}};  // pulse
+
+  // The acid line: one seeded bar of sixteenths (rests, accents, octave
+  // jumps and slides) that follows the chord roots; every fourth bar answers
+  // with a variation of it.
+  struct AcidStep {
+    bool on, accent, up, slide;
+  };
+  std::array<std::array<AcidStep, 16>, 2> acid{};
+  for (auto& bar : acid)
+    for (int i = 0; i < 16; ++i)
+      bar[static_cast<size_t>(i)] = {i % 4 == 0 ? rng.Chance(0.3) : rng.Chance(0.7), rng.Chance(0.3), rng.Chance(0.25),
+                                     rng.Chance(0.2)};
 
   for (int bar = 0; bar < map.Bars(); ++bar) {
     const Section& sec = map.SectionOfBar(bar);
     const int inSec = bar - sec.startBar;
-    double level = 0.0, open = 1.0;
-    switch (sec.kind) {
-      case SectionKind::kIntro: break;
-      case SectionKind::kBuild:
-        level = 0.85;
-        open = 0.3 + 0.7 * static_cast<double>(inSec) / sec.bars;
-        break;
-      case SectionKind::kMain: level = 1.0; break;
-      case SectionKind::kBreak: break;
-      case SectionKind::kOutro:
-        if (inSec < sec.bars / 2 + (sec.bars % 2)) level = 0.9 - 0.4 * static_cast<double>(inSec) / sec.bars;
-        break;
-    }
+    auto [level, open] = BassShape(sec, inSec);
     if (level <= 0.0) continue;
     const int root = PlaceInRange(map.ChordRootPc(bar), 31);  // G1 to F#2
+    const bool lastOfBuild = sec.kind == SectionKind::kBuild && inSec == sec.bars - 1;
+    if (st.bass == "reese") {
+      // Long notes: the root for two and a half beats, then an answer an octave up or on the fifth.
+      const int answer = inSec % 2 == 0 ? root + 12 : root + 7;
+      const std::array<std::tuple<double, double, int>, 2> notes{{{0.0, 2.3, root}, {2.5, lastOfBuild ? 0.4 : 1.0, answer}}};
+      for (const auto& [at, len, midi] : notes) {
+        SynthNote note;
+        note.start = map.At(bar * 4.0 + at);
+        note.gate = map.At(bar * 4.0 + at + len) - note.start;
+        note.midi = midi;
+        note.velocity = level;
+        RenderReese(out, note, 220.0 + 900.0 * open * st.brightness, map.Song().bpm / 60.0 / 2.0);
+      }
+      continue;
+    }
+    if (st.bass == "acid") {
+      const auto& steps = acid[static_cast<size_t>(inSec % 4 == 3 ? 1 : 0)];
+      double last = 0.0;
+      for (int i = 0; i < 16; ++i) {
+        const AcidStep& a = steps[static_cast<size_t>(i)];
+        if (!a.on || (lastOfBuild && i >= 12)) {
+          last = 0.0;
+          continue;
+        }
+        SynthNote note;
+        note.start = map.At(bar * 4.0 + i * 0.25);
+        note.gate = map.At(bar * 4.0 + i * 0.25 + (a.slide ? 0.26 : 0.16)) - note.start;
+        note.midi = root + 12 + (a.up ? 12 : 0);
+        note.velocity = level;
+        RenderAcid(out, note, 250.0 + 1100.0 * open * st.brightness, a.accent ? 1.0 : 0.2, a.slide ? last : 0.0);
+        last = note.midi;
+      }
+      continue;
+    }
     for (int k = 0; k < 4; ++k) {
       // Silence on the last beat of a build: the drop lands harder after a gap.
-      if (sec.kind == SectionKind::kBuild && inSec == sec.bars - 1 && k == 3) continue;
+      if (lastOfBuild && k == 3) continue;
       for (const Hit& h : pattern) {
         double beat = bar * 4.0 + k + h.at;
         SynthNote note;
@@ -293,27 +510,61 @@ void RenderBassline(const SongMap& map, Bus& bus) {
         note.gate = map.At(beat + h.length) - note.start;
         note.midi = root + 12 * h.octave;
         note.velocity = level * h.velocity;
-        RenderBass(out, note, baseCut * open, envCut * open);
+        if (st.bass == "chip") RenderPluck(out, note, Wave::kChipTriangle, 12000.0, 0.0);
+        else RenderBass(out, note, baseCut * (0.3 + 0.7 * open), envCut * (0.3 + 0.7 * open));
       }
     }
   }
 }
 
-// Cutoff (Hz, before brightness) and level of the pad through the song.
-std::pair<double, double> PadShape(const Section& s, double p, bool loop) {
-  switch (s.kind) {
-    case SectionKind::kIntro: return {Lerp(320.0, 1400.0, p), Lerp(0.55, 0.8, p)};
-    case SectionKind::kBuild: return {Lerp(1200.0, 3000.0, p), 0.8};
-    case SectionKind::kMain: return {2600.0, 0.6};
-    case SectionKind::kBreak: return {Lerp(1500.0, 2800.0, p), 0.95};
-    case SectionKind::kOutro: return {Lerp(2400.0, 360.0, p), Lerp(0.7, loop ? 0.55 : 0.0, p)};
+// Keys: syncopated chords (an electric piano) or offbeat organ stabs in the
+// sections with energy; one of two rhythms per bar, the second every fourth.
+void RenderKeysPart(const SongMap& map, Bus& bus, Rng rng) {
+  const SongStyle& st = map.Song().style;
+  if (st.keys == "none") return;
+  const bool organ = st.keys == "organ";
+  Channel ch{organ ? 0.14 : 0.2, 0.0, 0.3, 0.2, 0.35};
+  ChannelWriter out(bus, ch);
+  static constexpr std::array<const char*, 2> kPiano = {"x..x..x...x..x..", "x..x..x..x.x...."};
+  static constexpr std::array<const char*, 2> kOrgan = {"..x...x...x...x.", "..x...x...x.x.x."};
+  std::vector<int> voicing;
+  for (int bar = 0; bar < map.Bars(); ++bar) {
+    const Section& sec = map.SectionOfBar(bar);
+    const int inSec = bar - sec.startBar;
+    const double e = sec.EnergyAt((inSec + 0.5) / sec.bars);
+    voicing = VoiceChord(map.ChordPcs(bar), voicing, 57, 79, 67);
+    if (e < 0.5 && sec.kind != SectionKind::kBreak) continue;
+    const char* rhythm = (organ ? kOrgan : kPiano)[inSec % 4 == 3 ? 1 : 0];
+    for (int i = 0; i < 16; ++i) {
+      if (rhythm[i] != 'x') continue;
+      SynthNote chord;
+      chord.start = map.At(bar * 4.0 + i * 0.25);
+      const double len = sec.kind == SectionKind::kBreak ? 1.5 : organ ? 0.2 : 0.45;
+      chord.gate = map.At(bar * 4.0 + i * 0.25 + len) - chord.start;
+      chord.velocity = (sec.kind == SectionKind::kBreak ? 0.7 : 0.75 + 0.25 * e) * (i % 4 == 0 ? 1.0 : 0.85);
+      RenderKeys(out, chord, voicing, organ, rng);
+      if (sec.kind == SectionKind::kBreak) i += 7;  // fewer, longer chords in a break
+    }
   }
-  return {1000.0, 0.5};
+}
+
+// Cutoff (Hz, before brightness) and level of the pad through the song: it
+// opens with the energy, and stands in front where the drums are out.
+std::pair<double, double> PadShape(const Section& s, double p, bool loop) {
+  const double e = s.EnergyAt(p);
+  const double cutoff = Lerp(300.0, 3000.0, Clamp01(e * 1.15));
+  switch (s.kind) {
+    case SectionKind::kBreak: return {Lerp(cutoff, 2800.0, p), 0.95};
+    case SectionKind::kMain: return {cutoff, 0.6};
+    case SectionKind::kOutro: return {Lerp(2400.0, 360.0, p), Lerp(0.7, loop ? 0.55 : 0.0, p)};
+    default: return {cutoff, Lerp(0.55, 0.8, Clamp01(e * 1.4))};
+  }
 }
 
 void RenderPads(const SongMap& map, Bus& bus, Rng rng) {
   const SongDesc& song = map.Song();
   const SongStyle& st = song.style;
+  if (st.pad == "none") return;
   Channel ch{0.11, 0.0, 0.35, 0.0, 0.5};
   Channel stabCh{0.10, 0.0, 0.25, 0.25, 0.3};
   ChannelWriter out(bus, ch), stabOut(bus, stabCh);
@@ -359,19 +610,24 @@ void RenderPads(const SongMap& map, Bus& bus, Rng rng) {
   }
 }
 
+// Cutoff (0: silent) and level of the arp: it comes in once the energy is
+// up, opens with it, and keeps going quietly through a break.
 std::pair<double, double> ArpShape(const Section& s, double p) {
+  const double e = s.EnergyAt(p);
   switch (s.kind) {
-    case SectionKind::kIntro: return {p >= 0.5 || s.bars <= 4 ? Lerp(500.0, 1800.0, p) : 0.0, Lerp(0.6, 0.85, p)};
-    case SectionKind::kBuild: return {Lerp(1500.0, 4000.0, p), 0.85};
-    case SectionKind::kMain: return {3400.0, 0.8};
     case SectionKind::kBreak: return {Lerp(1200.0, 2500.0, p), 0.6};
     case SectionKind::kOutro: return {p < 0.75 ? Lerp(3000.0, 800.0, p) : 0.0, Lerp(0.8, 0.3, p)};
+    case SectionKind::kIntro:
+      if (p < 0.5 && s.bars > 4) return {0.0, 0.0};
+      [[fallthrough]];
+    default: return {e < 0.34 ? 0.0 : Lerp(500.0, 4000.0, Clamp01((e - 0.3) * 1.6)), Lerp(0.6, 0.85, Clamp01(e))};
   }
-  return {0.0, 0.0};
 }
 
 void RenderArp(const SongMap& map, Bus& bus, Rng rng) {
   const SongStyle& st = map.Song().style;
+  if (st.arp == "none") return;
+  const bool bell = st.arpWave == "bell";
   Channel left{0.15, -0.3, 0.15, 0.32, 0.35};
   Channel right{0.15, 0.3, 0.15, 0.32, 0.35};
   ChannelWriter outL(bus, left), outR(bus, right);
@@ -396,8 +652,10 @@ void RenderArp(const SongMap& map, Bus& bus, Rng rng) {
       auto [cutoff, level] = ArpShape(sec, map.Progress(sec, beat));
       if (cutoff <= 0.0) continue;
       int idx = 0;
-      if (st.arp == "up") idx = i % count;
-      else if (st.arp == "down") idx = count - 1 - i % count;
+      // Every other eight bars the arp turns round: up becomes down and down up.
+      const bool turned = (bar / 8) % 2 == 1;
+      if ((st.arp == "up") != turned && (st.arp == "up" || st.arp == "down")) idx = i % count;
+      else if (st.arp == "up" || st.arp == "down") idx = count - 1 - i % count;
       else if (st.arp == "updown") {
         int period = 2 * count - 2;
         int q = i % period;
@@ -408,7 +666,8 @@ void RenderArp(const SongMap& map, Bus& bus, Rng rng) {
       note.gate = map.At(beat + stepBeats * 0.55) - note.start;
       note.midi = tones[static_cast<size_t>(idx)];
       note.velocity = level * (i % 4 == 0 ? 1.0 : 0.8);
-      RenderPluck(i % 2 == 0 ? outL : outR, note, wave, cutoff * bright, 2000.0 * bright);
+      if (bell) RenderBell(i % 2 == 0 ? outL : outR, note, 3.5, 1.6, 0.35);
+      else RenderPluck(i % 2 == 0 ? outL : outR, note, wave, cutoff * bright, 2000.0 * bright);
     }
   }
 }
@@ -454,7 +713,8 @@ class Melody {
     for (int b = 0; b < bars; ++b) {
       const int bar = startBar + b;
       const Idea& idea = bars_[static_cast<size_t>(b % 8)];
-      if (b % 8 == 0) degree = 2;  // every phrase starts from the same place
+      // A phrase starts from the third; its answer, the next eight bars, a third higher.
+      if (b % 8 == 0) degree = (b / 8) % 2 == 0 ? 2 : 4;
       std::vector<int> chordDegrees = map_.Song().key.ChordDegrees(map_.ChordDegree(bar), false);
       int onset = 0;
       for (int i = 0; i < 16; ++i) {
@@ -530,8 +790,12 @@ void RenderLeadLine(const SongMap& map, Bus& bus, Rng rng) {
   Channel low{0.1, -0.1, 0.2, 0.15, 0.2};
   ChannelWriter out(bus, ch), outLow(bus, low);
   const Wave wave = WaveOf(st.lead);
-  const double cutoff = 1500.0 + 2200.0 * st.brightness;
-  Melody melody(map, rng.Fork("melody"));
+  const bool bell = st.lead == "bell";
+  const double cutoff = (1500.0 + 2200.0 * st.brightness) * (wave == Wave::kPulse ? 2.5 : 1.0);
+  // Two melodies: the first main section states one, the next answers with
+  // the other, and the last brings the first back doubled an octave down.
+  Melody melodyA(map, rng.Fork("melody"));
+  Melody melodyB(map, rng.Fork("melody2"));
   Rng voice = rng.Fork("voice");
   const Section* lastMain = nullptr;
   for (const Section& s : map.Song().form)
@@ -540,27 +804,44 @@ void RenderLeadLine(const SongMap& map, Bus& bus, Rng rng) {
   for (const Section& s : map.Song().form) {
     int from = s.startBar, bars = s.bars;
     double level = 1.0;
+    const Melody* melody = &melodyA;
     if (s.kind == SectionKind::kBreak) {
       bars = std::min(4, s.bars / 2);
       from = s.startBar + s.bars - bars;
       if (bars <= 0) continue;
       level = 0.55;
-    } else if (s.kind != SectionKind::kMain) {
+    } else if (s.kind != SectionKind::kMain || s.energy < 0.6) {
       continue;
+    } else if (map.Occurrence(s) % 2 == 1 && &s != lastMain) {
+      melody = &melodyB;
     }
-    for (const Melody::Note& m : melody.Play(from, bars)) {
+    for (const Melody::Note& m : melody->Play(from, bars)) {
       SynthNote note;
       note.start = map.At(m.beat);
       note.gate = map.At(m.beat + m.length) - note.start;
       note.midi = m.midi;
       note.velocity = m.velocity * level;
-      RenderLead(out, note, wave, cutoff, voice);
-      if (&s == lastMain) {  // the last main section doubles the line an octave down
+      if (bell) RenderBell(out, note, 2.0, 1.3, 0.7);
+      else RenderLead(out, note, wave, cutoff, voice);
+      if (&s == lastMain && map.Occurrence(s) > 0) {  // the last main section doubles the line an octave down
         note.midi -= 12;
-        RenderLead(outLow, note, wave, cutoff * 0.8, voice);
+        if (bell) RenderBell(outLow, note, 2.0, 1.0, 0.6);
+        else RenderLead(outLow, note, wave, cutoff * 0.8, voice);
       }
     }
   }
+}
+
+// Every kick of the song and how deep it ducks the rest: the side-chain's input.
+std::vector<std::pair<int64_t, double>> KickHits(const SongMap& map) {
+  std::vector<std::pair<int64_t, double>> kicks;
+  for (int bar = 0; bar < map.Bars(); ++bar) {
+    Groove g;
+    if (!BarGroove(map.Song(), map.SectionOfBar(bar), bar, &g)) continue;
+    for (int step = 0; step < 16; ++step)
+      if (g.kick[step] != '.') kicks.push_back({map.At(bar * 4.0 + step * 0.25), g.kick[step] == 'o' ? 0.6 : 1.0});
+  }
+  return kicks;
 }
 
 void Master(const SongDesc& song, Bus& bus, std::vector<float>& stem, RenderedSong& out) {
@@ -590,7 +871,7 @@ void Master(const SongDesc& song, Bus& bus, std::vector<float>& stem, RenderedSo
   out.limiterDb = LimitPeaks(mix, 1.0);
   NormalisePeak(mix, kSongPeak);
   out.mix = std::move(mix);
-  out.kickStem = std::move(stem);
+  out.markStem = std::move(stem);
 }
 
 }  // namespace
@@ -602,10 +883,11 @@ RenderedSong RenderSong(const SongDesc& song, uint64_t seed) {
   Bus bus(frames + static_cast<size_t>(kTailSeconds * kSampleRate));
   std::vector<float> stem(bus.Frames(), 0.0f);
 
-  BuildDuckCurve(map, KickLevel(SectionKind::kBreak), bus);
+  BuildDuckCurve(map, KickHits(map), bus);
   RenderDrums(map, bus, stem, rng.Fork("drums"));
-  RenderBassline(map, bus);
+  RenderBassline(map, bus, rng.Fork("bass"));
   RenderPads(map, bus, rng.Fork("pads"));
+  RenderKeysPart(map, bus, rng.Fork("keys"));
   RenderArp(map, bus, rng.Fork("arp"));
   RenderLeadLine(map, bus, rng.Fork("lead"));
 

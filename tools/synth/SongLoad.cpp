@@ -76,9 +76,78 @@ SectionKind ParseSection(const Reader& r, const std::string& s, const std::strin
   r.Fail(place, "a section: \"intro\", \"build\", \"main\", \"break\" or \"outro\"");
 }
 
-SongStyle ParseStyle(const Reader& r, const json& j, const std::string& place) {
+// The sound of a genre; a song's own style fields are read over it.
+SongStyle GenreDefaults(const std::string& genre) {
   SongStyle s;
+  s.genre = genre;
+  if (genre == "synthwave") {
+    s.kick = {50.0, 0.17, 0.4};
+    s.bass = "octave";
+    s.arp = "up";
+    s.arpWave = "saw";
+    s.lead = "saw";
+    s.hats = "sixteenths";
+    s.clap = false;
+    s.reverb = 0.32;
+    s.reverbDecay = 2.8;
+    s.delay = 0.26;
+  } else if (genre == "house") {
+    s.kick = {54.0, 0.15, 0.6};
+    s.bass = "offbeat";
+    s.arp = "none";
+    s.lead = "none";
+    s.keys = "epiano";
+    s.hats = "offbeat";
+    s.brightness = 0.5;
+    s.reverb = 0.22;
+    s.delay = 0.18;
+  } else if (genre == "dnb") {
+    s.kick = {58.0, 0.09, 0.7};
+    s.bass = "reese";
+    s.arp = "none";
+    s.arpWave = "bell";
+    s.lead = "bell";
+    s.hats = "sixteenths";
+    s.clap = false;
+    s.brightness = 0.55;
+    s.reverb = 0.3;
+    s.reverbDecay = 3.0;
+    s.delay = 0.22;
+    s.delayBeats = 0.75;
+  } else if (genre == "chiptune") {
+    s.kick = {60.0, 0.08, 0.0};
+    s.bass = "chip";
+    s.arp = "up";
+    s.arpWave = "pulse";
+    s.lead = "pulse";
+    s.pad = "none";
+    s.hats = "sixteenths";
+    s.clap = false;
+    s.brightness = 0.75;
+    s.reverb = 0.06;
+    s.delay = 0.16;
+    s.delayBeats = 0.5;
+    s.drive = 1.5;
+  } else if (genre == "breakbeat") {
+    s.kick = {52.0, 0.13, 0.65};
+    s.bass = "acid";
+    s.arp = "none";
+    s.lead = "square";
+    s.pad = "square";
+    s.padMode = "stab";
+    s.hats = "sixteenths";
+    s.clap = false;
+    s.swing = 0.14;
+    s.brightness = 0.6;
+    s.reverb = 0.24;
+  }
+  return s;
+}
+
+SongStyle ParseStyle(const Reader& r, const json& j, const std::string& place) {
   if (!j.is_object()) r.Fail(place, "an object");
+  SongStyle s =
+      GenreDefaults(r.String(j, "genre", place, {"synthwave", "house", "dnb", "chiptune", "breakbeat"}, "synthwave"));
   if (j.contains("kick")) {
     const json& k = j["kick"];
     std::string kp = place + ".kick";
@@ -87,13 +156,15 @@ SongStyle ParseStyle(const Reader& r, const json& j, const std::string& place) {
     s.kick.decay = r.Number(k, "decay", kp, 0.05, 0.4, s.kick.decay);
     s.kick.click = r.Number(k, "click", kp, 0, 1, s.kick.click);
   }
-  s.bass = r.String(j, "bass", place, {"offbeat", "rolling", "octave", "pulse"}, s.bass);
-  s.arp = r.String(j, "arp", place, {"up", "down", "updown", "random"}, s.arp);
+  s.bass = r.String(j, "bass", place, {"offbeat", "rolling", "octave", "pulse", "reese", "acid", "chip"}, s.bass);
+  s.arp = r.String(j, "arp", place, {"up", "down", "updown", "random", "none"}, s.arp);
   s.arpRate = static_cast<int>(r.Number(j, "arpRate", place, 8, 16, s.arpRate));
   if (s.arpRate != 8 && s.arpRate != 16) r.Fail(place + ".arpRate", "8 or 16");
-  s.arpWave = r.String(j, "arpWave", place, {"square", "saw", "triangle"}, s.arpWave);
-  s.lead = r.String(j, "lead", place, {"saw", "square", "triangle", "none"}, s.lead);
-  s.pad = r.String(j, "pad", place, {"saw", "square"}, s.pad);
+  s.arpWave = r.String(j, "arpWave", place, {"square", "saw", "triangle", "pulse", "bell"}, s.arpWave);
+  s.lead = r.String(j, "lead", place, {"saw", "square", "triangle", "pulse", "bell", "none"}, s.lead);
+  s.pad = r.String(j, "pad", place, {"saw", "square", "none"}, s.pad);
+  s.keys = r.String(j, "keys", place, {"none", "epiano", "organ"}, s.keys);
+  s.swing = r.Number(j, "swing", place, 0, 0.3, s.swing);
   s.padMode = r.String(j, "padMode", place, {"sustain", "stab"}, s.padMode);
   s.hats = r.String(j, "hats", place, {"offbeat", "sixteenths"}, s.hats);
   s.sevenths = r.Bool(j, "sevenths", place, s.sevenths);
@@ -110,6 +181,19 @@ SongStyle ParseStyle(const Reader& r, const json& j, const std::string& place) {
 
 }  // namespace
 
+Section DefaultSection(SectionKind kind) {
+  Section s;
+  s.kind = kind;
+  switch (kind) {
+    case SectionKind::kIntro: s.energy = 0.3, s.energyEnd = 0.45; break;
+    case SectionKind::kBuild: s.energy = 0.5, s.energyEnd = 0.75; break;
+    case SectionKind::kMain: s.energy = s.energyEnd = 0.85; break;
+    case SectionKind::kBreak: s.energy = s.energyEnd = 0.3, s.drums = false; break;
+    case SectionKind::kOutro: s.energy = 0.55, s.energyEnd = 0.25; break;
+  }
+  return s;
+}
+
 int64_t SongDesc::Frames() const { return BeatToSample(bars * 4.0, bpm); }
 
 std::vector<Section> DefaultForm(int bars) {
@@ -125,7 +209,10 @@ std::vector<Section> DefaultForm(int bars) {
   int at = 0;
   auto add = [&](SectionKind k, int n) {
     if (n <= 0) return;
-    form.push_back({k, at, n});
+    Section s = DefaultSection(k);
+    s.startBar = at;
+    s.bars = n;
+    form.push_back(s);
     at += n;
   };
   add(SectionKind::kIntro, intro);
@@ -155,10 +242,10 @@ std::vector<SongDesc> LoadSongs(const std::filesystem::path& path) {
       if (other.name == s.name) r.Fail(place + ".name", "a name no other song has");
     place += " (" + s.name + ")";
     s.bpm = r.Number(j, "bpm", place, 60, 200);
-    s.lengthSeconds = r.Number(j, "lengthSeconds", place, 60, 120);
+    s.lengthSeconds = r.Number(j, "lengthSeconds", place, 60, 150);
     s.bars = static_cast<int>(std::lround(s.lengthSeconds * s.bpm / 240.0));
-    if (s.Seconds() < 60.0 || s.Seconds() > 120.0)
-      r.Fail(place + ".lengthSeconds", "a length that rounds to whole bars between 60 and 120 s");
+    if (s.Seconds() < 60.0 || s.Seconds() > 150.0)
+      r.Fail(place + ".lengthSeconds", "a length that rounds to whole bars between 60 and 150 s");
     s.keyName = r.String(j, "key", place, {}, std::nullopt);
     s.key.tonic = PitchClassOf(s.keyName);
     if (s.key.tonic < 0) r.Fail(place + ".key", "a note name such as \"A\", \"F#\" or \"Bb\"");
@@ -181,12 +268,20 @@ std::vector<SongDesc> LoadSongs(const std::filesystem::path& path) {
       int at = 0;
       for (size_t k = 0; k < f.size(); ++k) {
         std::string fp = place + ".form[" + std::to_string(k) + "]";
-        if (!f[k].is_array() || f[k].size() != 2 || !f[k][0].is_string() || !f[k][1].is_number_integer() ||
-            f[k][1].get<int>() < 1)
-          r.Fail(fp, "a pair [section, bars] with bars of at least 1");
-        int n = f[k][1].get<int>();
-        s.form.push_back({ParseSection(r, f[k][0].get<std::string>(), fp), at, n});
-        at += n;
+        const char* shape = "[section, bars] or [section, bars, energy] or [section, bars, energy, end energy], "
+                            "bars at least 1, energies 0 to 1";
+        if (!f[k].is_array() || f[k].size() < 2 || f[k].size() > 4 || !f[k][0].is_string() ||
+            !f[k][1].is_number_integer() || f[k][1].get<int>() < 1)
+          r.Fail(fp, shape);
+        for (size_t e = 2; e < f[k].size(); ++e)
+          if (!f[k][e].is_number() || f[k][e].get<double>() < 0.0 || f[k][e].get<double>() > 1.0) r.Fail(fp, shape);
+        Section sec = DefaultSection(ParseSection(r, f[k][0].get<std::string>(), fp));
+        sec.startBar = at;
+        sec.bars = f[k][1].get<int>();
+        if (f[k].size() >= 3) sec.energy = sec.energyEnd = f[k][2].get<double>();
+        if (f[k].size() == 4) sec.energyEnd = f[k][3].get<double>();
+        s.form.push_back(sec);
+        at += sec.bars;
       }
       if (at != s.bars)
         r.Fail(place + ".form", "sections adding up to " + std::to_string(s.bars) + " bars (" +
