@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,8 +65,8 @@ struct BenchScene {
     std::vector<MeshRenderer*> renderers;
 
     BenchScene() {
-        // The repository's content folder, beside this one.
-        Resources::SetRoots({(std::filesystem::path(__FILE__).parent_path().parent_path() / "content").string()});
+        // The repository's content folder.
+        Resources::SetRoots({KVX_BENCH_CONTENT_DIR});
         scene = world.CreateScene("Bench");
         world.Module<Renderer>().SetContext(Context());
         world.Module<Renderer>().lighting.fogMode = FogMode::Linear;
