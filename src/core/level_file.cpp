@@ -1,4 +1,5 @@
 #include "core/level_file.h"
+#include "core/track_grid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +22,6 @@ namespace kvx {
 
 namespace {
 
-constexpr float kBeat = 1.5f;        // units of z per beat
-constexpr float kLane = 1.5f;        // units of x between lanes
 constexpr float kDecorSide = 3.75f;  // x of a decoration beside the track
 constexpr int kMaxUseDepth = 8;      // patterns placing patterns
 
@@ -66,7 +65,7 @@ const std::vector<TemplateInfo>& Templates() {
     static const std::vector<TemplateInfo> table = {
         {"Tile", Piece::tile, "LevelObject"},
         {"Tile_Disappearing", Piece::tile, "LevelObject_Disappearing", false,
-         {{"gap", {-0.75f, -1.0f, -0.75f}, {0.75f, 0.0f, 0.75f}}},
+         {{"gap", {-track::kLaneWidth / 2, -1.0f, -track::kBeatLength / 2}, {track::kLaneWidth / 2, 0.0f, track::kBeatLength / 2}}},
          {{"visible", "LevelObject_Disappearing", "timeVisible", ParamKind::seconds},
           {"invisible", "LevelObject_Disappearing", "timeInvisible", ParamKind::seconds},
           {"toggles", "LevelObject_Disappearing", "toggleIterations", ParamKind::integer}}},
@@ -77,7 +76,7 @@ const std::vector<TemplateInfo>& Templates() {
         {"KillHigh", Piece::object, "LevelObject_KillObject", false,
          {{"kill", {-0.7f, 1.35f, -0.1f}, {0.7f, 1.85f, 0.1f}}}},
         {"Mover", Piece::object, "LevelObject_Animator", false,
-         {{"kill", {-0.6f, 0.0f, -0.3f}, {kLane + 0.6f, 2.4f, 0.3f}}},
+         {{"kill", {-0.6f, 0.0f, -0.3f}, {track::kLaneWidth + 0.6f, 2.4f, 0.3f}}},
          {{"dir", "", "", ParamKind::choice, {"left", "right"}}}},
         {"Breakable", Piece::object, "LevelObject_Breakable", false,
          {{"kill", {-0.6f, 0.0f, -0.25f}, {0.6f, 1.1f, 0.25f}}}},
@@ -742,12 +741,12 @@ bool ExpandLevel(const LevelDocument& doc, Json* scene, std::vector<LevelFileErr
     for (int lane = -1; lane <= 1 && !doc.ground.empty(); ++lane) {
         const auto& row = doc.ground[static_cast<size_t>(lane + 1)];
         for (int beat = 0; beat < static_cast<int>(row.size()); ++beat) {
-            const float z = static_cast<float>(beat) * kBeat;
+            const float z = track::ZOfBeat(static_cast<float>(beat));
             if (takenSlots.count({beat, lane})) continue;   // a track piece of its own lies there
             if (!row[static_cast<size_t>(beat)]) {
                 routeBoxes.push_back({{"kind", "gap"},
-                                      {"min", Vec(lane * kLane - 0.75f, -1.0f, z - 0.75f)},
-                                      {"max", Vec(lane * kLane + 0.75f, 0.0f, z + 0.75f)},
+                                      {"min", Vec(track::LaneX(lane) - track::kLaneWidth / 2, -1.0f, z - track::kBeatLength / 2)},
+                                      {"max", Vec(track::LaneX(lane) + track::kLaneWidth / 2, 0.0f, z + track::kBeatLength / 2)},
                                       {"line", 0},
                                       {"what", "gap"}});
                 continue;
@@ -757,7 +756,7 @@ bool ExpandLevel(const LevelDocument& doc, Json* scene, std::vector<LevelFileErr
             tile.beat = static_cast<float>(beat);
             tile.lane = lane;
             std::string name = PieceName(tile, &names);
-            Json tileObject = {{"template", "Level/Tile"}, {"name", name}, {"position", Vec(lane * kLane, 0.0f, z)}};
+            Json tileObject = {{"template", "Level/Tile"}, {"name", name}, {"position", Vec(track::LaneX(lane), 0.0f, z)}};
             if (intro) tileObject["fields"] = {{"LevelObject", {{"objectParent", world}}}};
             placed.push_back({z, order++, tileObject, world + "/" + name, LevelPiece::Kind::object, true});
         }
@@ -769,11 +768,11 @@ bool ExpandLevel(const LevelDocument& doc, Json* scene, std::vector<LevelFileErr
         if (p.kind == LevelPiece::Kind::sign) continue;
         const TemplateInfo* info = FindTemplate(p.templateName);
         if (!info) continue;   // refused by the parser
-        const float z = p.beat * kBeat;
+        const float z = track::ZOfBeat(p.beat);
         float x = 0.0f, y = 0.0f;
         bool flip = false;
         if (p.kind == LevelPiece::Kind::decor) x = info->fullWidth ? 0.0f : static_cast<float>(p.lane) * kDecorSide;
-        else if (!info->fullWidth) x = static_cast<float>(p.lane) * kLane;
+        else if (!info->fullWidth) x = track::LaneX(p.lane);
         if (p.kind == LevelPiece::Kind::decor && !info->fullWidth && p.lane == 0) {
             errors->push_back({doc.file, p.line, std::string(info->name) + " stands beside the track; give it the side L or R"});
             continue;
@@ -855,7 +854,7 @@ bool ExpandLevel(const LevelDocument& doc, Json* scene, std::vector<LevelFileErr
     for (const LevelPiece& p : doc.pieces) {
         if (p.kind != LevelPiece::Kind::sign) continue;
         std::string name = "Sign_" + std::to_string(++signIndex);
-        markers.push_back({{"name", name}, {"position", Vec(0.0f, 2.5f, p.beat * kBeat)}});
+        markers.push_back({{"name", name}, {"position", Vec(0.0f, 2.5f, track::ZOfBeat(p.beat))}});
         canvasChildren.push_back(
             {{"name", name},
              {"scale", Vec(0.0f, 0.0f, 1.0f)},

@@ -1,4 +1,5 @@
 #include "core/level_manager.h"
+#include "core/track_grid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +28,6 @@ LevelManager* LevelManager::Instance = nullptr;
 
 namespace {
 
-constexpr float kBeatLength = 1.5f;        // world units of z per beat
 constexpr float kRunFov = 75.0f;           // the view outside a run's own field of view
 constexpr float kFovChangeSeconds = 0.25f;
 constexpr float kStartTweenSeconds = 0.25f;   // the lookahead grows from 0 over this long
@@ -56,14 +56,14 @@ void UpdateLevelTiles(Level& level, float& startTween, int& startUpdateIndex, fl
                       float deltaTime) {
     if (startTween < kStartTweenSeconds) startTween += deltaTime;
     const float lookahead = static_cast<float>(level.tweenInBeat) * std::min(1.0f, startTween * 4.0f);
-    const float playerBeat = (playerZ + beatOffset) / kBeatLength;
+    const float playerBeat = track::BeatOf(playerZ + beatOffset);
 
     const int count = static_cast<int>(level.levelObjects.size());
     for (int i = std::max(startUpdateIndex, 0); i < count; ++i) {
         LevelObject* object = level.levelObjects[static_cast<size_t>(i)].Get();
         if (!object) continue;
         Transform* moved = object->objectTransform ? object->objectTransform.Get() : object->GetTransform();
-        const float objectBeat = (moved->Position().z - beatOffset) / kBeatLength;
+        const float objectBeat = track::BeatOf(moved->Position().z - beatOffset);
 
         if (objectBeat - playerBeat < -kCullBehindBeats && object->cullable) {
             object->Owner()->SetActive(false);
@@ -73,7 +73,7 @@ void UpdateLevelTiles(Level& level, float& startTween, int& startUpdateIndex, fl
         if (lookahead + playerBeat + 1.0f < object->tweenInBeatDelay + objectBeat) break;   // this and all later ones wait
 
         const float parentZ = object->objectParent ? object->objectParent->Position().z : 0.0f;
-        const float targetBeat = std::floor((object->targetPos.z + parentZ) / kBeatLength);
+        const float targetBeat = std::floor(track::BeatOf(object->targetPos.z + parentZ));
         const float reach = lookahead - 0.25f + playerBeat;
         if (reach < 0.0f || object->inPlace) continue;
 
@@ -309,7 +309,7 @@ void LevelManager::Tick() {
     if (isPlaying && gameplay) {
         const Level* level = loadedLevel.Get();
         if (level && level->length > 0)
-            gameplay->PercentageIncreased(RunnerZ() / (static_cast<float>(level->length) * kBeatLength));
+            gameplay->PercentageIncreased(track::Progress(RunnerZ(), level->length));
     }
 
     UpdateDecore();
@@ -337,7 +337,7 @@ void LevelManager::UpdateDecore() {
     const int count = static_cast<int>(decoreByZ.size());
     if (count == 0) return;
     const float z = RunnerZ();
-    const float ahead = z + kDecoreAheadBeats * kBeatLength, behind = z - kDecoreBehindBeats * kBeatLength;
+    const float ahead = z + track::ZOfBeat(kDecoreAheadBeats), behind = z - track::ZOfBeat(kDecoreBehindBeats);
     // The runner went back (a restart or a checkpoint): the window starts again from the start.
     if (decoreFrom < count && decoreFrom > 0 && decoreZ[static_cast<size_t>(decoreFrom)] > ahead) PutDecoreToSleep();
     while (decoreTo < count && decoreZ[static_cast<size_t>(decoreTo)] < ahead) {

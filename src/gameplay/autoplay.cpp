@@ -5,6 +5,7 @@
 
 #include "core/game_manager.h"
 #include "core/level_manager.h"
+#include "core/track_grid.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
@@ -34,9 +35,8 @@ void LevelRoute::RegisterType(TypeBuilder<LevelRoute>& t) {
 RunnerModel RunnerModel::ForTempo(float bpm, float jumpDuration, float slideDuration, float laneSwitchDuration,
                                   float radius, float height, float centerY) {
     RunnerModel m;
-    m.speed = bpm / 60.0f * 1.5f;
-    const float p = std::clamp((140.0f - bpm) / 20.0f, 0.0f, 1.0f);
-    const float multiplier = 1.0f + 0.25f * p;
+    m.speed = track::RunSpeed(bpm);
+    const float multiplier = Player::TempoMultiplier(bpm);
     m.jumpTime = jumpDuration * multiplier;
     m.glideTime = slideDuration * multiplier;
     m.laneTime = laneSwitchDuration;
@@ -68,7 +68,6 @@ RunnerModel RunnerModel::ForTempo(float bpm, float jumpDuration, float slideDura
 namespace {
 
 constexpr float kStep = 1.0f / 30.0f;
-constexpr float kLaneX = 1.5f;
 constexpr uint8_t kStand = 1, kJump = 2, kGlide = 4;
 // Changes between lanes, as (from, to).
 constexpr int kChanges[4][2] = {{-1, 0}, {0, -1}, {0, 1}, {1, 0}};
@@ -114,13 +113,13 @@ VertInfo Vertical(const Layout& l, const RunnerModel& m, int v) {
 // The x range of the body (not the capsule) for a lane part.
 void LaneSpan(const Layout& l, int lp, float* x0, float* x1, bool* settled, int* lane) {
     if (lp < 3) {
-        *x0 = *x1 = static_cast<float>(lp - 1) * kLaneX;
+        *x0 = *x1 = track::LaneX(lp - 1);
         *settled = true;
         *lane = lp - 1;
         return;
     }
     const int change = (lp - 3) / l.laneSteps, age = (lp - 3) % l.laneSteps;
-    const float a = static_cast<float>(kChanges[change][0]) * kLaneX, b = static_cast<float>(kChanges[change][1]) * kLaneX;
+    const float a = track::LaneX(kChanges[change][0]), b = track::LaneX(kChanges[change][1]);
     const float p0 = a + (b - a) * l.laneLo[static_cast<size_t>(age)], p1 = a + (b - a) * l.laneHi[static_cast<size_t>(age)];
     *x0 = std::min(p0, p1);
     *x1 = std::max(p0, p1);
@@ -170,6 +169,10 @@ int Swipe(const Layout& l, int advanced, RouteMove::Kind kind) {
 }
 
 } // namespace
+
+float RoutePlanner::EndZ(int lengthBeats) {
+    return track::ZOfBeat(static_cast<float>(lengthBeats)) + 2.0f * track::kBeatLength;
+}
 
 bool RoutePlanner::Plan(const std::vector<LevelRoute::Box>& boxes, float startZ, float endZ, const RunnerModel& m,
                         RoutePlan* out) {
@@ -279,7 +282,7 @@ bool RoutePlanner::Plan(const std::vector<LevelRoute::Box>& boxes, float startZ,
                 const uint8_t bits = yBits(b.min.y, b.max.y, 0.15f);
                 for (int lp = 0; lp < l.laneParts; ++lp) {
                     const Span& s = spans[static_cast<size_t>(lp)];
-                    const bool inLane = s.settled && std::fabs(static_cast<float>(s.lane) * kLaneX - xc) < 0.3f;
+                    const bool inLane = s.settled && std::fabs(track::LaneX(s.lane) - xc) < 0.3f;
                     collectAllow[static_cast<size_t>(lp)] &= inLane ? bits : 0;
                 }
             }
@@ -401,7 +404,8 @@ bool RoutePlanner::Plan(const std::vector<LevelRoute::Box>& boxes, float startZ,
     out->reachedZ = startZ + static_cast<float>(last) * stepZ;
     const float failZ = out->reachedZ + stepZ;
     for (const LevelRoute::Box& b : boxes)
-        if (b.max.z >= failZ - 3.0f && b.min.z <= failZ + 1.5f) out->blocking.push_back(&b);
+        if (b.max.z >= failZ - 2.0f * track::kBeatLength && b.min.z <= failZ + track::kBeatLength)
+            out->blocking.push_back(&b);   // two beats behind the failure to one ahead
     return false;
 }
 
@@ -472,7 +476,7 @@ bool Autoplay::MakePlan() {
     startZOffset = level->GetTransform()->Position().z;
     const float runnerZ = player->followRoot->Position().z - startZOffset;
     plannedFromZ = runnerZ;
-    const float endZ = static_cast<float>(level->length) * 1.5f + 3.0f;
+    const float endZ = RoutePlanner::EndZ(level->length);
     ++plans;
     planComplete = planner.Plan(route->boxes, runnerZ, endZ, model, &plan);
     if (!planComplete)

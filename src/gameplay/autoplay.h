@@ -58,7 +58,7 @@ public:
 
 // What the planner knows of the runner (Player's rules and sizes).
 struct RunnerModel {
-    float speed = 4.0f;          // units per second: bpm / 60 * 1.5
+    float speed = 4.0f;          // units per second: track::RunSpeed(bpm)
     float radius = 0.4f;         // the capsule's
     float jumpTime = 0.6f;       // a jump's length with the tempo's multiplier
     float glideTime = 0.6f;      // D: the glide's full length; a glide lasts 0.8 D
@@ -98,6 +98,8 @@ class RoutePlanner {
 public:
     bool Plan(const std::vector<LevelRoute::Box>& boxes, float startZ, float endZ, const RunnerModel& model,
               RoutePlan* plan);
+    // Where a run through a level of lengthBeats is done: two beats past its last one, inside the end portal.
+    static float EndZ(int lengthBeats);
 
 private:
     std::vector<uint64_t> good;                 // per step, a bit per state: the end can be reached from it

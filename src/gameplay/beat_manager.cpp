@@ -4,6 +4,7 @@
 
 #include "core/game_manager.h"
 #include "core/level_manager.h"
+#include "core/track_grid.h"
 #include "engine/animation/animator.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
@@ -14,10 +15,6 @@
 namespace kvx {
 
 BeatManager* BeatManager::Instance = nullptr;
-
-namespace {
-constexpr float kBeatLength = 1.5f;   // world units of z per beat
-}
 
 void BeatManager::RegisterType(TypeBuilder<BeatManager>& t) {
     t.Field("player", &BeatManager::player);
@@ -55,7 +52,7 @@ void BeatManager::Tick() {
     const Transform* runner = player.Get();
     if (!runner) return;
     // A beat counts from the moment the runner enters it.
-    const int b = static_cast<int>(std::ceil(runner->Position().z / kBeatLength));
+    const int b = static_cast<int>(std::ceil(track::BeatOf(runner->Position().z)));
     if (b > totalBeats) {
         IncreaseTotalBeats(b - totalBeats);
     } else if (b < totalBeats) {
@@ -113,7 +110,7 @@ void BeatDebugger::Update() {
     const Transform* runner = p->followRoot ? p->followRoot.Get() : p->GetTransform();
     const glm::vec3 at = runner->Position();
     GetTransform()->SetPosition(at);
-    const int current = static_cast<int>(std::floor(at.z / kBeatLength));
+    const int current = static_cast<int>(std::floor(track::BeatOf(at.z)));
     if (current > step) {
         step = current;
         if (Animator* a = beat.Get()) a->SetTrigger("Beat");

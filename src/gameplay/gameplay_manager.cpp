@@ -5,6 +5,7 @@
 
 #include "core/game_manager.h"
 #include "core/level_manager.h"
+#include "core/track_grid.h"
 #include "engine/animation/animator.h"
 #include "engine/audio/audio_manager.h"
 #include "engine/core/log.h"
@@ -312,7 +313,7 @@ void Checkpoint::Start() {
     Level* level = LevelManager::Instance ? LevelManager::Instance->GetLoadedLevel() : nullptr;
     if (!level) level = World::Get().FindObjectOfType<Level>(true);   // a level scene opened on its own
     if (level && level->length > 0)
-        percentage = GetTransform()->Position().z / 1.5f / static_cast<float>(level->length);
+        percentage = track::BeatOf(GetTransform()->Position().z) / static_cast<float>(level->length);
     else
         Log::Warning(Str("Checkpoint on '", Owner()->Path(), "': no level with a length; its percentage stays ",
                          percentage));

@@ -8,6 +8,7 @@
 #include "core/debug_manager.h"
 #include "core/game_manager.h"
 #include "core/level_manager.h"
+#include "core/track_grid.h"
 #include "engine/animation/animator.h"
 #include "engine/animation/particle_system.h"
 #include "engine/audio/audio_manager.h"
@@ -27,8 +28,6 @@ namespace kvx {
 
 namespace {
 
-constexpr float kLaneWidth = 1.5f;           // units between lanes
-constexpr float kBeatLength = 1.5f;          // units of track per beat
 constexpr float kDeathHeight = -2.0f;        // body local y below which the runner fell into a gap
 constexpr float kProbeHeight = 2.0f;         // the ground probes start this far above the body
 constexpr float kProbeLength = 3.0f;
@@ -190,14 +189,18 @@ void Player::Init() {
     }
 }
 
-void Player::Setup(float speed) {
-    runSpeed = speed / 60.0f * kBeatLength;   // one beat of track per beat of music
+float Player::TempoMultiplier(float bpm) {
+    // 0 at 140 BPM or faster, 1 at 120 or slower: slow songs get up to 25 % longer moves.
+    const float slow = std::clamp((140.0f - bpm) / 20.0f, 0.0f, 1.0f);
+    return 1.0f + 0.25f * slow;
+}
+
+void Player::Setup(float bpm) {
+    runSpeed = track::RunSpeed(bpm);   // one beat of track per beat of music
     inputBlockTimer = 0.2f;
     immortalTimer = 1.0f;
     SetCameraBool("Playing", true);
-    // 0 at 140 BPM or faster, 1 at 120 or slower: slow songs get up to 25 % longer moves.
-    const float slow = std::clamp((140.0f - speed) / 20.0f, 0.0f, 1.0f);
-    levelJumpMultiplier = levelGlideMultiplier = 1.0f + 0.25f * slow;
+    levelJumpMultiplier = levelGlideMultiplier = TempoMultiplier(bpm);
     SetParticlesEmitting(true);
     ResetSwipes();
 }
@@ -216,7 +219,7 @@ bool Player::GroundBelow(const glm::vec3& bodyLocal) {
     const glm::vec3 fwd(0.0f, 0.0f, 1.0f);
     // Half the distance still to go to the lane: while changing lanes the front
     // and rear probes lean back towards the lane being left.
-    const float a = (bodyLocal.x - static_cast<float>(currentLane) * kLaneWidth) * 0.5f;
+    const float a = (bodyLocal.x - track::LaneX(currentLane)) * 0.5f;
     const glm::vec3 origin = playerNode->Position() + up * kProbeHeight;
     const glm::vec3 dirs[3] = {Blend(down, fwd, 0.27f) + glm::vec3(-a, 0.0f, 0.0f), down,
                                Blend(down, -fwd, 0.17f) + glm::vec3(a, 0.0f, 0.0f)};
@@ -336,7 +339,7 @@ void Player::Tick() {
     local.y += (height + fallLength - local.y) * std::min(1.0f, 15.0f * dt);
     const float laneProgress = laneSwitchDuration > 0.0f ? std::min(1.0f, switchLaneTimer / laneSwitchDuration) : 1.0f;
     const float w = std::clamp(switchLaneCurve.Evaluate(laneProgress), 0.0f, 1.0f);
-    const float laneX = static_cast<float>(currentLane) * kLaneWidth;
+    const float laneX = track::LaneX(currentLane);
     local.x = Blend(local.x, laneX, w);
     body->SetLocalPosition(local);
     if (Transform* ct = playerColliderTransform.Get()) ct->SetLocalPosition(glm::vec3(local.x, 0.0f, local.z));
@@ -428,7 +431,7 @@ void Player::Die(Collider* col) {
         }
         if (LevelManager* lm = LevelManager::Instance) {
             glm::vec3 p = playerNode ? playerNode->Position() : GetTransform()->Position();
-            p.x = static_cast<float>(currentLane) * kLaneWidth;
+            p.x = track::LaneX(currentLane);
             const glm::vec3 from = rayPoint ? rayPoint->Position() : p;
             lm->PlayerWasKilledByObject(col, from, p);
         }
@@ -482,7 +485,7 @@ void Player::MoveToCheckpoint() {
     // Back on the lane centre at the checkpoint's beat, at the follow root's resting height (the
     // scene rests it at y = -2). A fixed height that differed from the resting one would drop the
     // runner off its track.
-    if (Transform* f = followRoot.Get()) f->SetLocalPosition(glm::vec3(0.0f, startPos.y, beat * kBeatLength));
+    if (Transform* f = followRoot.Get()) f->SetLocalPosition(glm::vec3(0.0f, startPos.y, track::ZOfBeat(beat)));
     SetCameraBool("Playing", true);
     SetParticlesEmitting(true);
 }

@@ -76,7 +76,11 @@ public:
     void SwipedLeft() { left = true; }
     void SwipedRight() { right = true; }
     void ResetSwipes() { left = right = up = down = false; }
-    void Setup(float speed);     // beats per minute
+    // A run starts at the level's tempo: one beat of track per beat of music,
+    // moves up to 25 % longer below 140 BPM.
+    void Setup(float bpm);
+    // How much longer jumps and glides last at a tempo: 1 at 140 BPM or faster, 1.25 at 120 or slower.
+    static float TempoMultiplier(float bpm);
     void Tick();
     void Restart();
     void MoveToCheckpoint();

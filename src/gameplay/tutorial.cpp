@@ -6,6 +6,7 @@
 
 #include "core/game_manager.h"
 #include "core/level_manager.h"
+#include "core/track_grid.h"
 #include "engine/animation/animator.h"
 #include "engine/core/localization.h"
 #include "engine/core/log.h"
@@ -20,8 +21,6 @@
 namespace kvx {
 
 namespace {
-
-constexpr float kBeatLength = 1.5f;   // world units of track per beat
 
 void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
@@ -63,7 +62,7 @@ std::string TutorialHandler::DirectionInsert(Direction d) {
 
 int TutorialHandler::BeatsBetween(float cameraZ, float signZ) {
     // nearbyint rounds in the current mode, which is to nearest with ties to even.
-    return int(std::nearbyint(signZ / kBeatLength - cameraZ / kBeatLength));
+    return int(std::nearbyint(track::BeatOf(signZ) - track::BeatOf(cameraZ)));
 }
 
 void TutorialHandler::Start() {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Rng.h"
+#include "core/track_grid.h"
 
 namespace kvx::levels {
 
@@ -71,15 +72,15 @@ bool PlanLevel(const LevelDocument& doc, RoutePlan* plan, std::vector<LevelFileE
     const std::vector<LevelRoute::Box> boxes = RouteBoxes(scene);
     RoutePlanner planner;
     const RunnerModel model = RunnerModel::ForTempo(doc.bpm);
-    if (planner.Plan(boxes, 0.0f, static_cast<float>(doc.length) * 1.5f + 3.0f, model, plan)) return true;
+    if (planner.Plan(boxes, 0.0f, RoutePlanner::EndZ(doc.length), model, plan)) return true;
     int line = 0;
     std::string around;
     for (const LevelRoute::Box* b : plan->blocking) {
         if (b->line > 0 && line == 0) line = b->line;
-        around += Format("%s%s at beat %.4g", around.empty() ? "" : ", ", b->what.c_str(), (b->min.z + b->max.z) * 0.5f / 1.5f);
+        around += Format("%s%s at beat %.4g", around.empty() ? "" : ", ", b->what.c_str(), track::BeatOf((b->min.z + b->max.z) * 0.5f));
     }
     errors->push_back({doc.file, line,
-                       Format("no fair way past beat %.4g that takes every collectable", plan->reachedZ / 1.5f) +
+                       Format("no fair way past beat %.4g that takes every collectable", track::BeatOf(plan->reachedZ)) +
                            (around.empty() ? "" : " (there: " + around + ")")});
     // The planner's boxes die with this call; what blocked is told in the message.
     plan->blocking.clear();
@@ -130,7 +131,7 @@ LevelFigures FiguresOf(const LevelDocument& doc, const RoutePlan& plan, const So
             x.beats = s.beats;
             x.drums = s.drums;
             for (const RouteMove& m : plan.moves) {
-                const float beat = m.z / 1.5f;
+                const float beat = track::BeatOf(m.z);
                 x.moves += beat >= s.startBeat && beat < s.startBeat + s.beats ? 1 : 0;
             }
             x.movesPerBar = x.moves / (s.beats / 4.0);
@@ -474,7 +475,7 @@ std::string Compose(const ComposeSpec& spec, const SongInfo& song, std::vector<s
         RoutePlan plan;
         if (PlanLevel(doc, &plan, &errs)) return out;
         // Take out the event nearest before the place where the route stops.
-        const float stuck = plan.reachedZ / 1.5f;
+        const float stuck = track::BeatOf(plan.reachedZ);
         int worst = -1;
         for (size_t i = 0; i < events.size(); ++i)
             if (events[i].beat <= stuck + 2.5f) worst = static_cast<int>(i);

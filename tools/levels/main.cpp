@@ -28,6 +28,7 @@
 #include <chrono>
 
 #include "core/level_file.h"
+#include "core/track_grid.h"
 #include "level_tools.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
@@ -115,7 +116,7 @@ int Check(const std::vector<std::string>& files, const std::string& content, boo
             if (printMoves)
                 for (const RouteMove& m : plan.moves) {
                     static const char* names[] = {"left", "right", "jump", "glide"};
-                    std::printf("%7.2f %s\n", m.z / 1.5f, names[static_cast<int>(m.kind)]);
+                    std::printf("%7.2f %s\n", track::BeatOf(m.z), names[static_cast<int>(m.kind)]);
                 }
         }
         const levels::SongInfo* song = nullptr;
