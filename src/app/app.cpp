@@ -17,6 +17,7 @@
 #include "app/harness_game.h"
 #include "app/multiview_display.h"
 #include "app/window.h"
+#include "core/game_manager.h"
 #include "core/level_launcher.h"
 #include "core/register_types.h"
 #include "engine/core/localization.h"

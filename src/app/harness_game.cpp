@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/game_manager.h"
 #include "core/level_launcher.h"
 #include "core/level_manager.h"
 #include "engine/core/localization.h"

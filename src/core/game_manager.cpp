@@ -57,44 +57,6 @@ int IndexIn(const std::vector<GameManager::Level>& array, const GameManager::Lev
 
 } // namespace
 
-void GameManager::Level::RegisterFields(FieldBuilder<Level>& f) {
-    f.Field("levelId", &Level::levelId);
-    f.Field("backgroundId", &Level::backgroundId);
-    f.Field("levelScene", &Level::levelScene);
-    f.Field("backgroundScene", &Level::backgroundScene);
-    f.Field("menuMusic", &Level::menuMusic);
-    f.Field("levelColor", &Level::levelColor);
-    f.Field("notYetAvailable", &Level::notYetAvailable);
-    f.Field("hasBackground", &Level::hasBackground);
-    f.Field("hasMusic", &Level::hasMusic);
-    // Filled by Load; registered so that tools and the harness can read them.
-    f.Field("name", &Level::name);
-    f.Field("percentageCompleted", &Level::percentageCompleted);
-    f.Field("diamondsCollected", &Level::diamondsCollected);
-    f.Field("crownsCollected", &Level::crownsCollected);
-    f.Field("perfectRunCompleted", &Level::perfectRunCompleted);
-    f.Field("rewardRecieved", &Level::rewardRecieved);
-    f.Field("totalRetries", &Level::totalRetries);
-    f.Field("timeSpentInSeconds", &Level::timeSpentInSeconds);
-    f.Field("checkpointsUsed", &Level::checkpointsUsed);
-    f.Field("shieldsUsed", &Level::shieldsUsed);
-}
-
-void GameManager::GameModeStats::RegisterFields(FieldBuilder<GameModeStats>& f) {
-    f.Field("type", &GameModeStats::type);
-    f.Field("gameModeId", &GameModeStats::gameModeId);
-    f.Field("levels", &GameModeStats::levels);
-    f.Field("androidLeaderboardId", &GameModeStats::androidLeaderboardId);
-    f.Field("iOSLeaderboardId", &GameModeStats::iOSLeaderboardId);
-    f.Field("name", &GameModeStats::name);
-    f.Field("highscore", &GameModeStats::highscore);
-    f.Field("diamondsCollected", &GameModeStats::diamondsCollected);
-    f.Field("crownsCollected", &GameModeStats::crownsCollected);
-    f.Field("perfectRunCompleted", &GameModeStats::perfectRunCompleted);
-    f.Field("totalRetries", &GameModeStats::totalRetries);
-    f.Field("timeSpentInSeconds", &GameModeStats::timeSpentInSeconds);
-}
-
 void GameManager::RegisterType(TypeBuilder<GameManager>& t) {
     t.Field("facebookUrl", &GameManager::facebookUrl);
     t.Field("facebookFallbackUrl", &GameManager::facebookFallbackUrl);

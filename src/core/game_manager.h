@@ -3,7 +3,7 @@
 // the player record and the cloud-synced store at start-up and writes back
 // at once on every change.
 //
-// Contents: enums and records · designer data · run-time state · start-up
+// Contents: shared types · designer data · run-time state · start-up
 // and loading · modes and levels · settings.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_types.h"
 #include "core/manager.h"
 #include "engine/audio/audio_manager.h"
 #include "engine/core/color.h"
@@ -25,58 +26,12 @@ class GameManager : public Manager {
 public:
     static GameManager* Instance;
 
-    // Enums and records -------------------------------------------------------
-
-    enum class GameModeType : int32_t { classic = 0, classicPlus = 1, blitz = 2, blitzPlus = 3, endless = 4, nightmare = 5 };
-    enum class QualitySetting : int32_t { high = 0, medium = 1, low = 2 };
-    enum class FrameRateTarget : int32_t { low = 0, high = 1 };   // 30 and 60 frames per second
-
-    // One level. The first group is designer data; the rest is filled by Load:
-    // the display name from the term levelId, the stored fields from the keys
-    // levelId + "_" + field name (merged with the cloud).
-    struct Level {
-        std::string levelId;          // "LEVEL1": term of the name, prefix of the stored keys; contains "LEVEL"
-        std::string backgroundId;     // key of the background art; menus build icon paths from it
-        std::string levelScene;       // the level's scene, loaded additively
-        std::string backgroundScene;  // the scene behind the menus and the run
-        std::string menuMusic;
-        Color levelColor;
-        bool notYetAvailable = false; // announced, cannot be played
-        bool hasBackground = false;   // false: the coming-soon background stands in
-        bool hasMusic = false;        // false: the menu plays the coming-soon music
-
-        std::string name;
-        float percentageCompleted = 0.0f;   // best progress; 1 or more is completed
-        int diamondsCollected = 0;          // best count in a completed run
-        int crownsCollected = 0;
-        bool perfectRunCompleted = false;
-        bool rewardRecieved = false;        // the first completion has been recorded
-        int totalRetries = 0;               // runs that ended on this level
-        int timeSpentInSeconds = 0;
-        int checkpointsUsed = 0;
-        int shieldsUsed = 0;
-
-        static void RegisterFields(FieldBuilder<Level>& f);
-    };
-
-    // One game mode: designer data, then what Load fills (keys gameModeId + "_" + field).
-    struct GameModeStats {
-        GameModeType type = GameModeType::classic;
-        std::string gameModeId;           // "GAMEMODE_CLASSIC": term of the name, prefix of the stored keys
-        int levels = 0;                   // levels that one pass of the mode covers
-        std::string androidLeaderboardId; // receives the mode's scores
-        std::string iOSLeaderboardId;
-
-        std::string name;
-        int highscore = 0;
-        int diamondsCollected = 0;
-        int crownsCollected = 0;
-        bool perfectRunCompleted = false;
-        int totalRetries = 0;
-        int timeSpentInSeconds = 0;
-
-        static void RegisterFields(FieldBuilder<GameModeStats>& f);
-    };
+    // The shared types (core/game_types.h) under the names scenes and screens know.
+    using GameModeType = kvx::GameModeType;
+    using QualitySetting = kvx::QualitySetting;
+    using FrameRateTarget = kvx::FrameRateTarget;
+    using Level = LevelRecord;
+    using GameModeStats = kvx::GameModeStats;
 
     // Designer data (no code defaults) ------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "core/game_manager.h"
 #include "core/level_manager.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"

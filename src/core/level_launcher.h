@@ -11,25 +11,27 @@
 #include <string>
 #include <string_view>
 
-#include "core/game_manager.h"
+#include "core/game_types.h"
 #include "engine/core/component.h"
+#include "engine/core/type_registry.h"
 
 namespace kvx {
 
+class GameManager;
 // "classic", "classicPlus", ... as the enum names them, or a mode's id
 // ("GAMEMODE_CLASSIC"), or its number. Case does not matter.
-std::optional<GameManager::GameModeType> ParseGameMode(std::string_view text);
+std::optional<GameModeType> ParseGameMode(std::string_view text);
 std::string GameModeNames();   // "classic, classicPlus, ..." for error messages
 
 // The level with this id in the array the mode plays, or null with error set
 // to a message that lists the ids the mode offers.
-GameManager::Level* FindLevelForMode(GameManager& game, std::string_view levelId, GameManager::GameModeType mode,
+LevelRecord* FindLevelForMode(GameManager& game, std::string_view levelId, GameModeType mode,
                                      std::string* error);
 
 // Switches to the mode, selects the level and has its scene loaded; the run
 // is reset and waits for its start. False (with error) when the id is unknown
 // or the game director is missing.
-bool SelectLevelById(std::string_view levelId, GameManager::GameModeType mode, std::string* error);
+bool SelectLevelById(std::string_view levelId, GameModeType mode, std::string* error);
 
 // True once the selected level's scene is the loaded level.
 bool IsSelectedLevelLoaded();
@@ -41,7 +43,7 @@ bool CloseOpenPopup();
 class LevelLauncher : public Component {
 public:
     std::string levelId;
-    GameManager::GameModeType mode = GameManager::GameModeType::classic;
+    GameModeType mode = GameModeType::classic;
     int framesWaited = 0;
 
     void Update() override;

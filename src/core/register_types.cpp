@@ -52,18 +52,9 @@ void RegisterCoreTypes() {
     r.Register<DontDestroyOnLoad>("DontDestroyOnLoad");
     r.Register<DestroyIfPlaying>("DestroyIfPlaying");
 
-    // A field's codec is made when its owner registers, so enums go before
-    // the records that hold them, and records before the components.
-    r.RegisterEnum<GameManager::GameModeType>("GameManager.GameModeType", {{"classic", 0},
-                                                                           {"classicPlus", 1},
-                                                                           {"blitz", 2},
-                                                                           {"blitzPlus", 3},
-                                                                           {"endless", 4},
-                                                                           {"nightmare", 5}});
-    r.RegisterEnum<GameManager::QualitySetting>("GameManager.QualitySetting", {{"high", 0}, {"medium", 1}, {"low", 2}});
-    r.RegisterEnum<GameManager::FrameRateTarget>("GameManager.FrameRateTarget", {{"low", 0}, {"high", 1}});
-    r.RegisterRecord<GameManager::Level>("GameManager.Level");
-    r.RegisterRecord<GameManager::GameModeStats>("GameManager.GameModeStats");
+    // A field's codec is made when its owner registers: the shared enums and
+    // records go before the components whose fields hold them.
+    RegisterSharedTypes();
     r.Register<GameManager>("GameManager");
     r.Register<LevelLauncher>("LevelLauncher");
 

@@ -2,26 +2,25 @@
 
 #include <algorithm>
 
-// LevelManager's header registers its fields inline: the types they refer to go first.
+#include "core/game_manager.h"
+#include "core/level_manager.h"
 #include "engine/animation/animator.h"
 #include "engine/animation/particle_system.h"
 #include "engine/audio/audio_source.h"
-#include "engine/physics/collider.h"
-#include "engine/render/camera.h"
-#include "gameplay/gameplay_manager.h"
-#include "gameplay/level_object.h"
-#include "core/level_manager.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
+#include "engine/physics/collider.h"
+#include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/renderer.h"
 #include "engine/render/scene_render_settings.h"
 #include "engine/render/shader.h"
 #include "gameplay/gameplay_manager.h"
+#include "gameplay/level_object.h"
 #include "gameplay/player.h"
 
 namespace kvx {

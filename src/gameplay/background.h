@@ -21,16 +21,18 @@
 #include <string>
 #include <vector>
 
-#include "core/game_manager.h"
+#include "core/game_types.h"
 #include "engine/core/color.h"
 #include "engine/core/component.h"
 #include "engine/core/event.h"
 #include "engine/core/object.h"
+#include "engine/core/type_registry.h"
 #include "gameplay/beat_manager.h"
 
 namespace kvx {
 
 class BeatManager;
+class GameManager;
 class GameplayManager;
 class LevelManager;
 class Material;
@@ -86,7 +88,7 @@ public:
     // Restart's reset of the looks, without forgetting the colours saved at the
     // last checkpoint: a death is followed by a return to that checkpoint.
     void ResetLook();
-    void SetupMaterialQuality(GameManager::QualitySetting quality);
+    void SetupMaterialQuality(QualitySetting quality);
 
     // Edit-time: fills backgroundMaterials (every distinct shared material of the
     // scene's mesh renderers), lodMaterials (those on a world shader, with its

@@ -6,8 +6,7 @@
 // Contents: enums · run state · callbacks · operations · Checkpoint.
 #pragma once
 
-#include <cstdint>
-
+#include "core/game_types.h"
 #include "core/manager.h"
 #include "engine/core/event.h"
 #include "engine/core/object.h"
@@ -21,11 +20,10 @@ class GameplayManager : public Manager {
 public:
     static GameplayManager* Instance;
 
-    enum class GameplayState : int32_t {
-        waiting = 0, playing = 1, died = 2, dead = 3, useCheckpoint = 4, gameOver = 5, restart = 6, intro = 7
-    };
-    enum class CollectType : int32_t { diamond = 0, crown = 1 };
-    enum class FlashType : int32_t { whiteQuick = 0, redSlow = 1 };   // ScreenEffects.FlashType
+    // The run's shared types (core/game_types.h).
+    using GameplayState = kvx::GameplayState;
+    using CollectType = kvx::CollectType;
+    using FlashType = kvx::FlashType;
 
     // Run state (nothing is set in the scene) ------------------------------------
     GameplayState currentState = GameplayState::waiting;

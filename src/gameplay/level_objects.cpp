@@ -14,6 +14,7 @@
 #include "engine/physics/collider.h"
 #include "engine/render/material.h"
 #include "gameplay/background.h"
+#include "gameplay/gameplay_manager.h"
 #include "gameplay/pool_manager.h"
 #include "presentation/sound_manager.h"
 

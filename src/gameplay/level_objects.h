@@ -28,10 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "core/game_types.h"
 #include "engine/core/color.h"
 #include "engine/core/object.h"
 #include "engine/core/type_registry.h"
-#include "gameplay/gameplay_manager.h"
 #include "gameplay/level_object.h"
 
 namespace kvx {
@@ -119,8 +119,6 @@ public:
 
 class LevelObject_Collectable : public LevelObject {
 public:
-    using CollectType = GameplayManager::CollectType;
-
     CollectType type = CollectType::diamond;
     Ref<Animator> collectableAnimator;   // bool "InPlace", trigger "Collected", state "Waiting"
     Ref<ParticleSystem> particles;       // stops emitting once collected

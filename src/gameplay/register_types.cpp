@@ -1,5 +1,6 @@
 #include "gameplay/register_types.h"
 
+#include "core/game_types.h"
 #include "engine/physics/register_types.h"
 #include "gameplay/autoplay.h"
 #include "gameplay/intro_events.h"
@@ -21,6 +22,8 @@ namespace kvx {
 void RegisterGameplayTypes() {
     // The shake trigger holds a SphereCollider reference; registering twice is harmless.
     RegisterPhysicsTypes();
+    // The modes, records and run states that fields and callbacks hold.
+    RegisterSharedTypes();
 
     TypeRegistry& r = TypeRegistry::Get();
     r.Register<PoolObject>("PoolObject");
@@ -49,12 +52,7 @@ void RegisterGameplayTypes() {
     r.Register<Background>("Background");
     r.Register<BeatMotion>("BeatMotion");
 
-    // The run: its state machine with the enums its fields and callbacks use, the beat clock.
-    r.RegisterEnum<GameplayManager::GameplayState>("GameplayManager.GameplayState",
-                                                   {{"waiting", 0}, {"playing", 1}, {"died", 2}, {"dead", 3},
-                                                    {"useCheckpoint", 4}, {"gameOver", 5}, {"restart", 6}, {"intro", 7}});
-    r.RegisterEnum<GameplayManager::CollectType>("GameplayManager.CollectType", {{"diamond", 0}, {"crown", 1}});
-    r.RegisterEnum<GameplayManager::FlashType>("ScreenEffects.FlashType", {{"whiteQuick", 0}, {"redSlow", 1}});
+    // The run: its state machine, the beat clock.
     r.Register<GameplayManager>("GameplayManager");
     r.Register<Checkpoint>("Checkpoint");
     r.Register<CheckCheckpointState>("CheckCheckpointState");
@@ -62,9 +60,7 @@ void RegisterGameplayTypes() {
     r.Register<BeatDebugger>("BeatDebugger");
 
     // Level objects and decorations. The records and enums their fields hold
-    // go first; the collect type is the run's own (registering it again under
-    // the same name is harmless).
-    r.RegisterEnum<GameplayManager::CollectType>("GameplayManager.CollectType", {{"diamond", 0}, {"crown", 1}});
+    // go first; the collect type is the run's own, registered above.
     r.RegisterEnum<LevelObject_Rotator::Direction>("LevelObject_Rotator.Direction", {{"left", 0}, {"right", 1}});
     r.RegisterEnum<LevelDecore_Animated::Type>("LevelDecore_Animated.Type",
                                                {{"leftToRight", 0}, {"rightToLeft", 1}, {"middleOut", 2}, {"endsIn", 3}});

@@ -39,13 +39,13 @@ public:
     void SetOrbitraPrompts(int value);
 
     // Per-device settings: assigned first, then stored.
-    int GetQualitySetting() const { return qualitySetting; }   // GameManager::QualitySetting
+    int GetQualitySetting() const { return qualitySetting; }   // QualitySetting (core/game_types.h)
     void SetQualitySetting(int value);                         // forced local
-    int GetGameMode() const { return gameMode; }               // GameManager::GameModeType
+    int GetGameMode() const { return gameMode; }               // GameModeType
     void SetGameMode(int value);                               // forced local
     bool GetGameModeTip() const { return gameModeTip; }
     void SetGameModeTip(bool value);                           // local
-    int GetFrameRateTarget() const { return frameRateTarget; } // GameManager::FrameRateTarget: 0 = 30 fps, 1 = 60
+    int GetFrameRateTarget() const { return frameRateTarget; } // FrameRateTarget: 0 = 30 fps, 1 = 60
     void SetFrameRateTarget(int value);                        // forced local
     int GetLastLevelPlayed() const { return lastLevelPlayed; } // index in the current mode's level list
     void SetLastLevelPlayed(int value);                        // forced local

@@ -14,6 +14,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/shader.h"
 #include "engine/ui/ui_system.h"
+#include "gameplay/gameplay_manager.h"
 
 namespace kvx {
 

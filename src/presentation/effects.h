@@ -15,6 +15,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "core/game_types.h"
 #include "engine/core/color.h"
 #include "engine/core/component.h"
 #include "engine/core/curve.h"
@@ -22,11 +23,11 @@
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "engine/core/type_registry.h"
-#include "gameplay/gameplay_manager.h"
 
 namespace kvx {
 
 class Animator;
+class GameplayManager;
 class Material;
 class MeshRenderer;
 class ParticleSystem;
@@ -95,8 +96,8 @@ public:
 
     void Start() override;          // subscribes, then plays every effect once (warm-up)
     void OnDestroy() override;
-    void CollectedCollectable(GameplayManager::CollectType type);
-    void FullscreenFlash(GameplayManager::FlashType type);
+    void CollectedCollectable(CollectType type);
+    void FullscreenFlash(FlashType type);
 
     static void RegisterType(TypeBuilder<ScreenEffects>& t);
 

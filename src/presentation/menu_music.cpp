@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/game_manager.h"
 #include "engine/audio/audio_system.h"
 #include "engine/core/world.h"
 

@@ -17,10 +17,11 @@
 #include <memory>
 #include <string>
 
-#include "core/game_manager.h"
+#include "core/game_types.h"
 #include "core/manager.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_source.h"
+#include "engine/core/type_registry.h"
 
 namespace kvx {
 
@@ -53,14 +54,14 @@ public:
     void OnDestroy() override;    // forgets Instance if it is this one
     void Tick() override;         // advances the fade
 
-    void SwitchSong(const GameManager::Level* level);
+    void SwitchSong(const LevelRecord* level);
     void FadeToVolume(float from, float to, float duration, bool stopAfterFade);
 
     bool GetMusicMuted() const { return musicMuted; }
     void SetMusicMuted(bool muted);
 
     // The song a level plays in the menu.
-    static std::string SongNameOf(const GameManager::Level* level);
+    static std::string SongNameOf(const LevelRecord* level);
 
     static void RegisterType(TypeBuilder<MenuMusic>& t);
 

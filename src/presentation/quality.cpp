@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "core/game_manager.h"
 #include "engine/animation/animator.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/game_manager.h"
+#include "core/game_types.h"
 #include "engine/core/component.h"
 #include "engine/core/event.h"
 #include "engine/core/object.h"
@@ -25,6 +25,7 @@
 namespace kvx {
 
 class Animator;
+class GameManager;
 class Material;
 class SceneObject;
 class Shader;
@@ -77,7 +78,7 @@ public:
 class GraphicsQualityMaterial : public Component {
 public:
     struct MaterialLod {
-        GameManager::QualitySetting qualitySettingRequired = GameManager::QualitySetting::high;
+        QualitySetting qualitySettingRequired = QualitySetting::high;
         std::string material;
         std::string highTexture, lowTexture;
         std::string highTextureNameId, lowTextureNameId;   // without the leading "_"
@@ -93,7 +94,7 @@ public:
 
     void Start() override;           // resolves the paths, subscribes, applies the current quality
     void OnDestroy() override;
-    void GraphicsQualityChanged(GameManager::QualitySetting quality);
+    void GraphicsQualityChanged(QualitySetting quality);
     void ResolveAssets();            // Start does this; tests and tools may call it after editing lods
 
     static void RegisterType(TypeBuilder<GraphicsQualityMaterial>& t);
@@ -105,13 +106,13 @@ private:
 
 class GraphicsQualityObject : public Component {
 public:
-    GameManager::QualitySetting qualitySettingRequired = GameManager::QualitySetting::high;
+    QualitySetting qualitySettingRequired = QualitySetting::high;
     Ref<Component> graphicsObject;          // enabled or disabled
     Ref<SceneObject> graphicsSceneObject;   // activated or deactivated
 
     void Start() override;
     void OnDestroy() override;
-    void GraphicsQualityChanged(GameManager::QualitySetting quality);
+    void GraphicsQualityChanged(QualitySetting quality);
 
     static void RegisterType(TypeBuilder<GraphicsQualityObject>& t);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/game_manager.h"
+#include "core/level_manager.h"
 #include "engine/animation/animator.h"
 #include "engine/animation/particle_system.h"
 #include "engine/audio/audio_manager.h"
@@ -12,8 +13,6 @@
 #include "gameplay/gameplay_manager.h"
 #include "gameplay/level_object.h"
 #include "gameplay/player.h"
-// LevelManager's header registers its fields inline: the types they refer to go first.
-#include "core/level_manager.h"
 
 namespace kvx {
 

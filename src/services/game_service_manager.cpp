@@ -4,6 +4,7 @@
 #include <cctype>
 #include <limits>
 
+#include "core/game_manager.h"
 #include "engine/core/localization.h"
 #include "engine/core/log.h"
 #include "engine/platform/analytics.h"

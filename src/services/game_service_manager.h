@@ -22,10 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "core/game_manager.h"
+#include "core/game_types.h"
 #include "core/manager.h"
 #include "engine/core/event.h"
 #include "engine/core/object.h"
+#include "engine/core/type_registry.h"
 #include "engine/platform/game_service.h"
 
 namespace kvx {
@@ -49,7 +50,7 @@ public:
         std::string androidId;           // id in the platform game service, used for reports
         int achievementAmount = 0;       // counted types: the count needed; PerfectLevel: the level's 0-based position
         AchievementType achievementType = AchievementType::CompleteLevel;
-        GameManager::GameModeType gameModeType = GameManager::GameModeType::classic;   // PerfectLevel's mode
+        GameModeType gameModeType = GameModeType::classic;   // PerfectLevel's mode
 
         bool isUnlocked = false;         // run-time state
         double progress = 0.0;           // 0 to 1; the achievements popup shows it as a fill
@@ -123,7 +124,7 @@ public:
     void LoadProgress(bool reload);
     // Classic levels: a completed level unlocks its levelId, a perfect run
     // "ACHIEVEMENT_PERFECTRUN" + (position + 1).
-    void SetupLevelAchievements(const std::vector<GameManager::Level>& levels);
+    void SetupLevelAchievements(const std::vector<LevelRecord>& levels);
 
     // Sign-in -------------------------------------------------------------------
 
@@ -167,7 +168,7 @@ public:
     static std::string LevelAchievementId(int levelIndex);        // "LEVEL" + (index + 1)
     static std::string PerfectRunAchievementId(int levelIndex);   // "ACHIEVEMENT_PERFECTRUN" + (index + 1)
     // "ACHIEVEMENT_PERFECTRUN_" + the mode's enumeration name in upper case, "+" as "PLUS" (blitzPlus: ..._BLITZPLUS).
-    static std::string ModePerfectRunAchievementId(GameManager::GameModeType mode);
+    static std::string ModePerfectRunAchievementId(GameModeType mode);
     static const char* AchievementTypeName(AchievementType type);   // "CompleteLevel", ...
     static std::string IconPath(AchievementType type);              // "UI/Achievements/COMPLETELEVEL", ...
     static bool IsCountedType(AchievementType type);                // UseShield, UseCheckpoint, Die

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/game_manager.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/world.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "core/game_manager.h"
+#include "core/game_types.h"
 #include "engine/core/color.h"
 #include "engine/core/component.h"
 #include "engine/core/object.h"
@@ -66,10 +66,10 @@ public:
     std::vector<Ref<SceneObject>> perfectRunIcons;
 
     // Cards -------------------------------------------------------------------------
-    void ShareLevelStats(const GameManager::Level& level);
+    void ShareLevelStats(const LevelRecord& level);
     void ShareCombinedStats();                   // the current mode's available levels
-    void ShareGameModeStats(const GameManager::GameModeStats& gameMode);
-    void ShareLevelComplete(const GameManager::Level& level);
+    void ShareGameModeStats(const GameModeStats& gameMode);
+    void ShareLevelComplete(const LevelRecord& level);
     void InviteFriend();
 
     // Steps -------------------------------------------------------------------------
@@ -93,7 +93,7 @@ private:
     Routine Share(ShareRequest screenshot);
     // Each card runs its steps through this: "Share Failed" on any failure, and the artwork always goes.
     template <typename Fill> void RunCard(const char* card, Fill&& fill);
-    const GameManager::Level* RandomClassicLevel() const;
+    const LevelRecord* RandomClassicLevel() const;
     void SetCanvasEnabled(bool enabled);
 
     std::shared_ptr<const Sprite> backgroundSprite, logoSprite, appStoreSprite, googlePlaySprite, iconSprite;

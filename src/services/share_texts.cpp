@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/game_manager.h"
 #include "engine/core/localization.h"
 
 namespace kvx::share {

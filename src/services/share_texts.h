@@ -7,8 +7,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "core/game_manager.h"
+#include "core/game_types.h"
 
 namespace kvx::share {
 
@@ -43,7 +44,7 @@ struct CombinedStats {
     float percentageSum = 0.0f;
     int perfectRuns = 0;
 };
-CombinedStats SumLevels(const std::vector<GameManager::Level>& levels);
+CombinedStats SumLevels(const std::vector<LevelRecord>& levels);
 // floor(average completion x 100); 0 for a mode without an available level.
 int CombinedPercentage(const CombinedStats& stats);
 
@@ -62,11 +63,11 @@ struct LevelCompleteCard {
     std::string bragName, percentage, diamonds, crowns, stats, shareText;
 };
 
-LevelStatsCard BuildLevelStats(const GameManager::Level& level, int diamondsPerLevel, int crownsPerLevel);
-CombinedStatsCard BuildCombinedStats(const std::vector<GameManager::Level>& levels, int diamondsPerLevel,
+LevelStatsCard BuildLevelStats(const LevelRecord& level, int diamondsPerLevel, int crownsPerLevel);
+CombinedStatsCard BuildCombinedStats(const std::vector<LevelRecord>& levels, int diamondsPerLevel,
                                      int crownsPerLevel);
-ModeStatsCard BuildModeStats(const GameManager::GameModeStats& mode, int diamondsPerLevel, int crownsPerLevel);
-LevelCompleteCard BuildLevelComplete(const GameManager::Level& level, int diamondsPerLevel, int crownsPerLevel);
+ModeStatsCard BuildModeStats(const GameModeStats& mode, int diamondsPerLevel, int crownsPerLevel);
+LevelCompleteCard BuildLevelComplete(const LevelRecord& level, int diamondsPerLevel, int crownsPerLevel);
 std::string InviteText();        // "SHARE_DOWNLOAD" + " #kovalux"
 
 } // namespace kvx::share

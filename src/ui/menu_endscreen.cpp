@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/game_manager.h"
 #include "engine/audio/audio_manager.h"
 #include "engine/core/localization.h"
 #include "engine/core/world.h"

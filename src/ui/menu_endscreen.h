@@ -23,13 +23,14 @@
 #include <string>
 #include <vector>
 
-#include "core/game_manager.h"
+#include "core/game_types.h"
 #include "engine/animation/animator.h"
 #include "engine/animation/particle_system.h"
 #include "engine/core/color.h"
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/type_registry.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/slider.h"
@@ -104,7 +105,7 @@ public:
 
     // Run-time state ---------------------------------------------------------------
     OfferState offerState = OfferState::none;
-    GameManager::Level playedLevel;   // a copy of the level the run played (classic modes and nightmare)
+    LevelRecord playedLevel;   // a copy of the level the run played (classic modes and nightmare)
     bool levelCompletedFirstTime = false;
     bool perfectRunAchieved = false;
     bool gotNewHighscore = false;
@@ -112,7 +113,7 @@ public:
     int diamondsCollected = 0;        // the counts shown
     int crownsCollected = 0;
     float loseCollectablesTimer = 0.0f;   // seconds to the next lost collectable; 0 = none
-    GameManager::GameModeType gameMode = GameManager::GameModeType::classic;
+    GameModeType gameMode = GameModeType::classic;
     bool isBlitz = false;             // blitz or blitzPlus
     bool isClassic = false;           // classic or classicPlus
     bool isNightmare = false;
@@ -157,8 +158,8 @@ private:
     void ChooseOffer();
     void PlayCelebration();
     // The level at `index` of the played mode's array; null outside it.
-    GameManager::Level* LevelAt(int index) const;
-    void SelectAndStart(GameManager::Level* level);
+    LevelRecord* LevelAt(int index) const;
+    void SelectAndStart(LevelRecord* level);
 
     int playedLevelIndex = -1;        // in the mode's array; -1 = none (blitz, endless)
 };

@@ -6,6 +6,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "core/game_manager.h"
 #include "core/level_manager.h"
 #include "engine/core/localization.h"
 #include "engine/core/scene.h"

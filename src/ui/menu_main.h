@@ -20,13 +20,14 @@
 
 #include <glm/glm.hpp>
 
-#include "core/game_manager.h"
+#include "core/game_types.h"
 #include "engine/animation/animator.h"
 #include "engine/core/curve.h"
 #include "engine/core/event.h"
 #include "engine/core/object.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
+#include "engine/core/type_registry.h"
 #include "engine/ui/layout_group.h"
 #include "engine/ui/text/label.h"
 #include "ui/menu.h"
@@ -38,7 +39,6 @@ class Material;
 
 class Menu_MainMenu : public Menu {
 public:
-    using GameModeType = GameManager::GameModeType;
 
     static constexpr float kSwitchDelay = 0.1f;        // seconds between covering and uncovering
     static constexpr float kPhaseOutSpeed = 0.4f;      // the uncovering runs at this share of the clock
@@ -52,14 +52,14 @@ public:
     // A level of one of GameManager's arrays, or none (the follow slot, a
     // spare dot). levelId mirrors the level for readers of the data.
     struct LevelLink {
-        GameManager::Level* ptr = nullptr;
+        LevelRecord* ptr = nullptr;
         std::string levelId;
 
-        void Set(GameManager::Level* level) {
+        void Set(LevelRecord* level) {
             ptr = level;
             levelId = level ? level->levelId : std::string();
         }
-        GameManager::Level* Get() const { return ptr; }
+        LevelRecord* Get() const { return ptr; }
         explicit operator bool() const { return ptr != nullptr; }
 
         static void RegisterFields(FieldBuilder<LevelLink>& f);
@@ -177,7 +177,7 @@ public:
     void GameModeChanged(GameModeType mode); // GameManager.GameModeChanged
 
     // The level at a position, or null (follow slot, spare dot, out of range).
-    GameManager::Level* LevelAt(int index) const;
+    LevelRecord* LevelAt(int index) const;
     // Whether a background scene has loaded since start-up (scene-loaded notification).
     bool HasSeenBackgroundLoad() const { return backgroundSceneLoaded; }
 

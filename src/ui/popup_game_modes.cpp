@@ -1,5 +1,7 @@
 #include "ui/popup_game_modes.h"
 
+#include "core/game_manager.h"
+
 namespace kvx {
 
 using GameModeType = GameManager::GameModeType;

@@ -4,7 +4,8 @@
 // swaps the background at once) and closes the popup.
 #pragma once
 
-#include "core/game_manager.h"
+#include "core/game_types.h"
+#include "engine/core/type_registry.h"
 #include "ui/popup.h"
 
 namespace kvx {
@@ -19,7 +20,7 @@ public:
     void OnClickNightmare();
 
     // Stores the mode and closes the popup.
-    void ChooseMode(GameManager::GameModeType mode);
+    void ChooseMode(GameModeType mode);
 
     static void RegisterType(TypeBuilder<Popup_GameModes>& t);
 };

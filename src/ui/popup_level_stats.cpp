@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/game_manager.h"
 #include "engine/core/localization.h"
 #include "engine/render/texture.h"
 #include "engine/ui/sprite.h"

@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "core/game_manager.h"
+#include "core/game_types.h"
 #include "engine/animation/animator.h"
 #include "engine/core/object.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/type_registry.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text/label.h"
 #include "ui/popup.h"

@@ -1,6 +1,7 @@
 #include "ui/popup_options.h"
 
 #include "core/debug_manager.h"
+#include "core/game_manager.h"
 #include "engine/core/localization.h"
 #include "engine/core/world.h"
 #include "engine/platform/game_service.h"

@@ -18,9 +18,10 @@
 
 #include <string>
 
-#include "core/game_manager.h"
+#include "core/game_types.h"
 #include "engine/core/object.h"
 #include "engine/core/scene_object.h"
+#include "engine/core/type_registry.h"
 #include "engine/ui/text/label.h"
 #include "ui/popup.h"
 
@@ -67,8 +68,8 @@ public:
     // "<size=-20> <color=black>" + SETTING_ON or SETTING_OFF, in the current language.
     static std::string GetOnOffLabel(bool on);
     static std::string SignInText(bool wantsSignIn);
-    static std::string QualityText(GameManager::QualitySetting quality);
-    static std::string TargetFpsText(GameManager::FrameRateTarget target);
+    static std::string QualityText(QualitySetting quality);
+    static std::string TargetFpsText(FrameRateTarget target);
     static std::string MusicText(bool muted);
     static std::string SoundText(bool muted);
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_manager.h"
 #include "engine/audio/audio_source.h"
 #include "presentation/menu_music.h"
 #include "presentation_test_support.h"

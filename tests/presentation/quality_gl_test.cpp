@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/game_manager.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/core/world.h"

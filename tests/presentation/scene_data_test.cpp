@@ -2,6 +2,7 @@
 // place them: fields by name, references by path, managers in a LogicSystem.
 #include <string>
 
+#include "core/game_manager.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_file.h"
