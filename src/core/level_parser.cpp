@@ -322,6 +322,43 @@ private:
         }
     }
 
+    // The key=value words after the template (a bare key means yes), checked
+    // against what the template takes; a mirrored placement flips directions.
+    std::map<std::string, std::string> ParseParams(int line, const std::vector<std::string>& t, const TemplateInfo& info,
+                                                   bool mirror) {
+        std::map<std::string, std::string> params;
+        for (size_t i = 4; i < t.size(); ++i) {
+            std::string key = t[i], value = "yes";
+            size_t eq = key.find('=');
+            if (eq != std::string::npos) {
+                value = key.substr(eq + 1);
+                key = key.substr(0, eq);
+            }
+            const ParamInfo* p = info.FindParam(key);
+            bool generic = key == "delay" && info.piece != Piece::decor && info.piece != Piece::checkpoint;
+            if (!p && !generic) {
+                std::string known = info.piece == Piece::decor || info.piece == Piece::checkpoint ? "" : "delay";
+                for (const ParamInfo& candidate : info.params) known += (known.empty() ? "" : ", ") + std::string(candidate.key);
+                Error(line, "unknown parameter '" + key + "' for " + info.name +
+                                (known.empty() ? " (it takes none)" : " (known: " + known + ")"));
+                continue;
+            }
+            if (params.count(key)) {
+                Error(line, "parameter '" + key + "' is given twice");
+                continue;
+            }
+            ParamKind kind2 = generic ? ParamKind::beats : p->kind;
+            if (!CheckValue(line, key, value, kind2, p ? p->choices : std::vector<std::string>{})) continue;
+            if (mirror && key == "dir") value = value == "left" ? "right" : "left";
+            if (mirror && key == "type") {
+                if (value == "leftToRight") value = "rightToLeft";
+                else if (value == "rightToLeft") value = "leftToRight";
+            }
+            params[key] = value;
+        }
+        return params;
+    }
+
     void Place(int line, const std::vector<std::string>& t, float offset, bool mirror, LevelPiece::Kind kind) {
         const bool decor = kind == LevelPiece::Kind::decor;
         if (t.size() < 4) {
@@ -343,38 +380,7 @@ private:
                               : "'" + t[3] + "' is a decoration; place it with 'decor'");
             return;
         }
-        std::map<std::string, std::string> params;
-        for (size_t i = 4; i < t.size(); ++i) {
-            std::string key = t[i], value = "yes";
-            size_t eq = key.find('=');
-            if (eq != std::string::npos) {
-                value = key.substr(eq + 1);
-                key = key.substr(0, eq);
-            }
-            const ParamInfo* p = nullptr;
-            for (const ParamInfo& candidate : info->params)
-                if (key == candidate.key) p = &candidate;
-            bool generic = key == "delay" && info->piece != Piece::decor && info->piece != Piece::checkpoint;
-            if (!p && !generic) {
-                std::string known = info->piece == Piece::decor || info->piece == Piece::checkpoint ? "" : "delay";
-                for (const ParamInfo& candidate : info->params) known += (known.empty() ? "" : ", ") + std::string(candidate.key);
-                Error(line, "unknown parameter '" + key + "' for " + info->name +
-                                (known.empty() ? " (it takes none)" : " (known: " + known + ")"));
-                continue;
-            }
-            if (params.count(key)) {
-                Error(line, "parameter '" + key + "' is given twice");
-                continue;
-            }
-            ParamKind kind2 = generic ? ParamKind::beats : p->kind;
-            if (!CheckValue(line, key, value, kind2, p ? p->choices : std::vector<std::string>{})) continue;
-            if (mirror && key == "dir") value = value == "left" ? "right" : "left";
-            if (mirror && key == "type") {
-                if (value == "leftToRight") value = "rightToLeft";
-                else if (value == "rightToLeft") value = "leftToRight";
-            }
-            params[key] = value;
-        }
+        const std::map<std::string, std::string> params = ParseParams(line, t, *info, mirror);
         if (info->fullWidth && !decor && lanes.size() > 1) {
             Error(line, std::string(info->name) + " spans the whole track; give it one lane (C)");
             return;
