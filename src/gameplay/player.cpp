@@ -253,41 +253,71 @@ void Player::Tick() {
         }
     }
 
-    // Timers.
+    AdvanceTimers(dt);
+    glm::vec3 local = body->LocalPosition();
+    UpdateFall(local, dt);
+    const bool inputBlocked = inputBlockTimer > 0.0f || enteredPortal;
+    ChangeLanes(inputBlocked);
+    StartMoves(inputBlocked);
+    const float height = MoveHeight();
+
+    // The body: height eases in, x follows the lane curve.
+    local.y += (height + fallLength - local.y) * std::min(1.0f, 15.0f * dt);
+    const float laneProgress = laneSwitchDuration > 0.0f ? std::min(1.0f, switchLaneTimer / laneSwitchDuration) : 1.0f;
+    const float w = std::clamp(switchLaneCurve.Evaluate(laneProgress), 0.0f, 1.0f);
+    local.x = Blend(local.x, track::LaneX(currentLane), w);
+    body->SetLocalPosition(local);
+    if (Transform* ct = playerColliderTransform.Get()) ct->SetLocalPosition(glm::vec3(local.x, 0.0f, local.z));
+
+    // Forward.
+    follow->Translate(glm::vec3(0.0f, 0.0f, runSpeed * dt));
+
+    MoveCamera(local.x, dt);
+
+    // The ambient particles keep their world rotation while the camera rolls.
+    for (const Ref<ParticleSystem>& ps : levelParticles)
+        if (ParticleSystem* p = ps.Get()) p->GetTransform()->SetRotation(particleLockRotation);
+
+    ResetSwipes();
+}
+
+void Player::AdvanceTimers(float dt) {
     if (inputBlockTimer > 0.0f) inputBlockTimer -= dt;
     if (jumpTimer > 0.0f) jumpTimer -= dt;
     if (slideTimer > 0.0f) slideTimer -= dt;
     if (immortalTimer > 0.0f) immortalTimer -= dt;
     switchLaneTimer += dt;
     SetNearClip(laneChangeClipCurve.Evaluate(switchLaneTimer));
-    const bool inputBlocked = inputBlockTimer > 0.0f || enteredPortal;
+}
 
-    glm::vec3 local = body->LocalPosition();
-
+void Player::UpdateFall(const glm::vec3& bodyLocal, float dt) {
     // Falling: no ground under any probe, or already past the point of no return.
-    const bool unsupported = !SpectatorMode() && immortalTimer <= 0.0f && !GroundBelow(local);
+    const bool unsupported = !SpectatorMode() && immortalTimer <= 0.0f && !GroundBelow(bodyLocal);
     if ((unsupported || fallLength < kPointOfNoReturn) && jumpTimer < kJumpHoldsUp) {
         fallLength -= kFallSpeed * dt;
     } else if (fallLength < 0.0f) {
         fallLength = std::min(0.0f, fallLength + kRecoverSpeed * dt);
     }
+}
 
-    // Lanes. A left and a right swipe in one frame both apply.
-    if (fallLength > kMoveFallLimit && !inputBlocked) {
-        if (left) {
-            currentLane = std::max(-1, currentLane - 1);
-            switchLaneTimer = 0.0f;
-            hasPlayedGlideEndSound = true;
-            PlayAtPlayer("sfx_changelane");
-        }
-        if (right) {
-            currentLane = std::min(1, currentLane + 1);
-            switchLaneTimer = 0.0f;
-            hasPlayedGlideEndSound = true;
-            PlayAtPlayer("sfx_changelane");
-        }
+void Player::ChangeLanes(bool inputBlocked) {
+    // A left and a right swipe in one frame both apply.
+    const bool canMove = fallLength > kMoveFallLimit && !inputBlocked;
+    if (canMove && left) {
+        currentLane = std::max(-1, currentLane - 1);
+        switchLaneTimer = 0.0f;
+        hasPlayedGlideEndSound = true;
+        PlayAtPlayer("sfx_changelane");
     }
+    if (canMove && right) {
+        currentLane = std::min(1, currentLane + 1);
+        switchLaneTimer = 0.0f;
+        hasPlayedGlideEndSound = true;
+        PlayAtPlayer("sfx_changelane");
+    }
+}
 
+void Player::StartMoves(bool inputBlocked) {
     const float jumpLength = jumpDuration * levelJumpMultiplier;
     const float glideLength = slideDuration * levelGlideMultiplier;
 
@@ -306,9 +336,11 @@ void Player::Tick() {
         PlayAtPlayer("sfx_jump");
         hasPlayedLandSound = false;
     }
+}
 
-    // Height and the capsule.
-    float height = 0.0f;
+float Player::MoveHeight() {
+    const float jumpLength = jumpDuration * levelJumpMultiplier;
+    const float glideLength = slideDuration * levelGlideMultiplier;
     if (jumpTimer > 0.0f) {
         if (jumpTimer > 0.05f)
             SetCapsule(0.8f, glm::vec3(0.0f, 1.8f, defaultCenter.z));
@@ -319,34 +351,26 @@ void Player::Tick() {
             hasPlayedLandSound = true;
             PlayAtPlayer("sfx_jump_land");
         }
-        height = jumpCurve.Evaluate(q);
-    } else if (slideTimer > 0.0f) {
+        return jumpCurve.Evaluate(q);
+    }
+    if (slideTimer > 0.0f) {
         if (slideTimer < 0.9f * glideLength)
             SetCapsule(1.0f, glm::vec3(0.0f, 0.6f, defaultCenter.z));
         else
             SetCapsule(defaultHeight, defaultCenter);
         const float q = 1.0f - slideTimer / glideLength;
-        height = glideCurve.Evaluate(q);
+        const float height = glideCurve.Evaluate(q);
         if (q > 0.6f && !hasPlayedGlideEndSound) {
             hasPlayedGlideEndSound = true;
             PlayAtPlayer("sfx_glide_end");
         }
-    } else {
-        SetCapsule(defaultHeight, defaultCenter);
+        return height;
     }
+    SetCapsule(defaultHeight, defaultCenter);
+    return 0.0f;
+}
 
-    // The body: height eases in, x follows the lane curve.
-    local.y += (height + fallLength - local.y) * std::min(1.0f, 15.0f * dt);
-    const float laneProgress = laneSwitchDuration > 0.0f ? std::min(1.0f, switchLaneTimer / laneSwitchDuration) : 1.0f;
-    const float w = std::clamp(switchLaneCurve.Evaluate(laneProgress), 0.0f, 1.0f);
-    const float laneX = track::LaneX(currentLane);
-    local.x = Blend(local.x, laneX, w);
-    body->SetLocalPosition(local);
-    if (Transform* ct = playerColliderTransform.Get()) ct->SetLocalPosition(glm::vec3(local.x, 0.0f, local.z));
-
-    // Forward.
-    follow->Translate(glm::vec3(0.0f, 0.0f, runSpeed * dt));
-
+void Player::MoveCamera(float bodyX, float dt) {
     // Head bob, only on the ground.
     if (jumpTimer <= 0.0f && slideTimer <= 0.0f) {
         bobTimer += dt * runSpeed * 0.375f;
@@ -356,10 +380,10 @@ void Player::Tick() {
     const float by = headBobY.Evaluate(bobTimer) * 1.5f;
 
     // Lean into the lane change.
-    const float tiltTarget = std::clamp((laneX - local.x) * -15.0f, -15.0f, 15.0f);
+    const float tiltTarget = std::clamp((track::LaneX(currentLane) - bodyX) * -15.0f, -15.0f, 15.0f);
     tiltOffset += (tiltTarget - tiltOffset) * std::min(1.0f, 5.0f * dt);
 
-    // Shake (the level is not paused here: a paused level returned above).
+    // Shake (the level is not paused here: a paused level returned before).
     if (shakeMagnitute > 0.0f) {
         shakeMagnitute -= dt;
         const glm::vec2 r = RandomInsideUnitCircle() * shakeMagnitute;
@@ -373,12 +397,6 @@ void Player::Tick() {
         rig->SetLocalPosition(cameraOffset + shakeOffset + glm::vec3(bx, by, 0.0f));
         rig->SetLocalEulerAngles(glm::vec3(-12.0f * by, 0.0f, 5.0f * bx + tiltOffset - 22.5f * portalTimer));
     }
-
-    // The ambient particles keep their world rotation while the camera rolls.
-    for (const Ref<ParticleSystem>& ps : levelParticles)
-        if (ParticleSystem* p = ps.Get()) p->GetTransform()->SetRotation(particleLockRotation);
-
-    ResetSwipes();
 }
 
 // Player: contacts and death -------------------------------------------------------------

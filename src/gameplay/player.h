@@ -99,6 +99,14 @@ public:
     static AnimationCurve DefaultHeadBobX();
 
 private:
+    // The frame's steps, in the order Tick takes them.
+    void AdvanceTimers(float dt);                    // move timers, the lane timer and its near clip
+    void UpdateFall(const glm::vec3& bodyLocal, float dt);   // fall without ground, recover with it
+    void ChangeLanes(bool inputBlocked);             // the frame's left and right swipes
+    void StartMoves(bool inputBlocked);              // a glide (down) or a jump (up)
+    float MoveHeight();                              // the body's height over the track; sizes the capsule
+    void MoveCamera(float bodyX, float dt);          // head bob, lane tilt, shake, the portal's roll
+
     bool IsRunning() const;                          // the run state is playing
     bool GroundBelow(const glm::vec3& bodyLocal);    // any of the three ground probes hits
     void SetCapsule(float height, const glm::vec3& center);
