@@ -168,38 +168,29 @@ int Swipe(const Layout& l, int advanced, RouteMove::Kind kind) {
     return -1;
 }
 
-} // namespace
-
-float RoutePlanner::EndZ(int lengthBeats) {
-    return track::ZOfBeat(static_cast<float>(lengthBeats)) + 2.0f * track::kBeatLength;
+// How far a lane change has got after t seconds, frame by frame at 60 frames a second
+// as Player blends it: x moves w(timer / laneTime) of the way left each frame.
+float LaneDone(const RunnerModel& m, float t) {
+    if (t <= 0.0f) return 0.0f;
+    constexpr float frame = 1.0f / 60.0f;
+    float left = 1.0f, timer = 0.0f;
+    for (float elapsed = 0.0f; elapsed + 1e-6f < t; elapsed += frame) {
+        const float u = std::min(1.0f, timer / std::max(m.laneTime, 1e-3f));
+        float w = m.laneCurve ? m.laneCurve->Evaluate(u) : 2.0f * u - u * u;
+        left *= 1.0f - std::clamp(w, 0.0f, 1.0f);
+        timer += frame;
+    }
+    return 1.0f - left;
 }
 
-bool RoutePlanner::Plan(const std::vector<LevelRoute::Box>& boxes, float startZ, float endZ, const RunnerModel& m,
-                        RoutePlan* out) {
-    out->moves.clear();
-    out->blocking.clear();
-    out->complete = false;
-    out->reachedZ = startZ;
-
+// The runner's states for a model: lane parts by the progress of a lane change, vertical parts by the
+// steps since a jump or a glide began.
+Layout MakeLayout(const RunnerModel& m) {
     Layout l;
-    // How far a lane change has got after t seconds, frame by frame at 60 frames a second
-    // as Player blends it: x moves w(timer / laneTime) of the way left each frame.
-    auto laneDone = [&m](float t) {
-        if (t <= 0.0f) return 0.0f;
-        constexpr float frame = 1.0f / 60.0f;
-        float left = 1.0f, timer = 0.0f;
-        for (float elapsed = 0.0f; elapsed + 1e-6f < t; elapsed += frame) {
-            const float u = std::min(1.0f, timer / std::max(m.laneTime, 1e-3f));
-            float w = m.laneCurve ? m.laneCurve->Evaluate(u) : 2.0f * u - u * u;
-            left *= 1.0f - std::clamp(w, 0.0f, 1.0f);
-            timer += frame;
-        }
-        return 1.0f - left;
-    };
     const int laneLimit = static_cast<int>(std::ceil((m.laneTime + m.late) / kStep));
     for (int age = 0; age < laneLimit; ++age) {
-        const float lo = laneDone(static_cast<float>(age) * kStep - m.late);
-        const float hi = std::min(1.0f, laneDone(static_cast<float>(age + 1) * kStep + m.early));
+        const float lo = LaneDone(m, static_cast<float>(age) * kStep - m.late);
+        const float hi = std::min(1.0f, LaneDone(m, static_cast<float>(age + 1) * kStep + m.early));
         l.laneLo.push_back(lo);
         l.laneHi.push_back(hi);
         // Within 2 cm of the lane it counts as there.
@@ -214,148 +205,111 @@ bool RoutePlanner::Plan(const std::vector<LevelRoute::Box>& boxes, float startZ,
     l.rejumpAge = static_cast<int>(std::ceil((m.jumpTime - 0.1f + m.late) / kStep));
     l.reglideAge = static_cast<int>(std::ceil((0.3f * m.glideTime + m.late) / kStep));
     l.words = (l.states + 63) / 64;
-    const float stepZ = m.speed * kStep;
-    if (stepZ <= 0.0f || endZ <= startZ) return false;
-    const int steps = static_cast<int>(std::ceil((endZ - startZ) / stepZ));
-    const int blockSteps = static_cast<int>(std::ceil((m.inputBlock + m.late) / kStep));
+    return l;
+}
 
-    // Gaps next to each other in one lane are one long gap.
-    merged.clear();
+// The gap boxes, with gaps next to each other in one lane joined into one long gap.
+void MergeGaps(const std::vector<LevelRoute::Box>& boxes, std::vector<LevelRoute::Box>* merged) {
+    merged->clear();
     for (const LevelRoute::Box& b : boxes)
-        if (b.kind == LevelRoute::Kind::gap) merged.push_back(b);
-    std::sort(merged.begin(), merged.end(), [](const LevelRoute::Box& a, const LevelRoute::Box& b) {
+        if (b.kind == LevelRoute::Kind::gap) merged->push_back(b);
+    std::sort(merged->begin(), merged->end(), [](const LevelRoute::Box& a, const LevelRoute::Box& b) {
         return a.min.x != b.min.x ? a.min.x < b.min.x : a.min.z < b.min.z;
     });
+    std::vector<LevelRoute::Box>& m = *merged;
     size_t kept = 0;
-    for (size_t i = 0; i < merged.size(); ++i) {
-        if (kept > 0 && merged[kept - 1].min.x == merged[i].min.x && merged[kept - 1].max.x == merged[i].max.x &&
-            merged[i].min.z <= merged[kept - 1].max.z + 1e-3f) {
-            merged[kept - 1].max.z = std::max(merged[kept - 1].max.z, merged[i].max.z);
+    for (size_t i = 0; i < m.size(); ++i) {
+        if (kept > 0 && m[kept - 1].min.x == m[i].min.x && m[kept - 1].max.x == m[i].max.x &&
+            m[i].min.z <= m[kept - 1].max.z + 1e-3f) {
+            m[kept - 1].max.z = std::max(m[kept - 1].max.z, m[i].max.z);
         } else {
-            merged[kept++] = merged[i];
+            m[kept++] = m[i];
         }
     }
-    merged.resize(kept);
+    m.resize(kept);
+}
 
-    std::vector<VertInfo> verts(static_cast<size_t>(l.vertParts));
-    for (int v = 0; v < l.vertParts; ++v) verts[static_cast<size_t>(v)] = Vertical(l, m, v);
-    struct Span {
-        float x0, x1;
-        bool settled;
-        int lane;
-    };
-    std::vector<Span> spans(static_cast<size_t>(l.laneParts));
-    for (int lp = 0; lp < l.laneParts; ++lp) {
-        Span& s = spans[static_cast<size_t>(lp)];
-        LaneSpan(l, lp, &s.x0, &s.x1, &s.settled, &s.lane);
-    }
-    auto yBits = [&m](float y0, float y1, float margin) {
-        uint8_t bits = 0;
-        if (Overlap(m.standBottom + margin, m.standTop - margin, y0, y1)) bits |= kStand;
-        if (Overlap(m.jumpBottom + margin, m.jumpTop - margin, y0, y1)) bits |= kJump;
-        if (Overlap(m.glideBottom + margin, m.glideTop - margin, y0, y1)) bits |= kGlide;
-        return bits;
+bool HasBit(const uint64_t* bits, int s) { return (bits[s / 64] >> (s % 64)) & 1u; }
+void SetBit(uint64_t* bits, int s) { bits[s / 64] |= uint64_t{1} << (s % 64); }
+
+constexpr RouteMove::Kind kKinds[4] = {RouteMove::Kind::left, RouteMove::Kind::right, RouteMove::Kind::jump,
+                                       RouteMove::Kind::glide};
+
+// One planning over the steps from startZ: which states are safe in a step,
+// the backward search that marks the states from which the end can be
+// reached, the forward walk that turns them into moves, and, when there is
+// no way through, how far a safe run gets. The working memory is the planner's.
+class RouteSearch {
+public:
+    struct Memory {
+        std::vector<uint64_t>& good;
+        std::vector<uint8_t>& killMask;
+        std::vector<uint8_t>& gapLanes;
+        std::vector<uint8_t>& collectAllow;
+        const std::vector<LevelRoute::Box>& merged;
     };
 
-    killMask.assign(static_cast<size_t>(l.laneParts), 0);
-    gapLanes.assign(static_cast<size_t>(l.laneParts), 0);
-    collectAllow.assign(static_cast<size_t>(l.laneParts), 0);
-    // Which states are safe in a step.
-    auto safeStates = [&](int i, std::vector<uint64_t>& safe) {
-        // Both ends by the same formula, so that the windows tile the track without a seam.
-        const float z0 = startZ + static_cast<float>(i) * stepZ, z1 = startZ + static_cast<float>(i + 1) * stepZ;
-        std::fill(killMask.begin(), killMask.end(), 0);
-        std::fill(gapLanes.begin(), gapLanes.end(), 0);
-        std::fill(collectAllow.begin(), collectAllow.end(), 0xff);
-        for (const LevelRoute::Box& b : boxes) {
-            if (b.kind == LevelRoute::Kind::kill) {
-                if (!Overlap(z0 - m.radius, z1 + m.radius, b.min.z, b.max.z)) continue;
-                const uint8_t bits = yBits(b.min.y, b.max.y, 0.0f);
-                for (int lp = 0; lp < l.laneParts; ++lp) {
-                    const Span& s = spans[static_cast<size_t>(lp)];
-                    if (Overlap(s.x0 - m.radius, s.x1 + m.radius, b.min.x, b.max.x)) killMask[static_cast<size_t>(lp)] |= bits;
-                }
-            } else if (b.kind == LevelRoute::Kind::collect) {
-                const float zc = (b.min.z + b.max.z) * 0.5f;
-                if (zc < z0 || zc >= z1) continue;
-                const float xc = (b.min.x + b.max.x) * 0.5f;
-                const uint8_t bits = yBits(b.min.y, b.max.y, 0.15f);
-                for (int lp = 0; lp < l.laneParts; ++lp) {
-                    const Span& s = spans[static_cast<size_t>(lp)];
-                    const bool inLane = s.settled && std::fabs(track::LaneX(s.lane) - xc) < 0.3f;
-                    collectAllow[static_cast<size_t>(lp)] &= inLane ? bits : 0;
-                }
-            }
-        }
-        for (const LevelRoute::Box& b : merged) {
-            if (!Overlap(z0, z1, b.min.z + kProbeBack, b.max.z - kProbeFront + kGapMargin)) continue;
-            for (int lp = 0; lp < l.laneParts; ++lp) {
-                const Span& s = spans[static_cast<size_t>(lp)];
-                if (s.x0 <= b.max.x && b.min.x <= s.x1) gapLanes[static_cast<size_t>(lp)] = 1;
-            }
-        }
-        std::fill(safe.begin(), safe.end(), 0);
+    RouteSearch(const std::vector<LevelRoute::Box>& boxes, float startZ, int steps, const RunnerModel& m, const Layout& l,
+                Memory memory)
+        : boxes(boxes), m(m), l(l), mem(memory), startZ(startZ), stepZ(m.speed * kStep), steps(steps),
+          blockSteps(static_cast<int>(std::ceil((m.inputBlock + m.late) / kStep))),
+          verts(static_cast<size_t>(l.vertParts)), spans(static_cast<size_t>(l.laneParts)),
+          safe(static_cast<size_t>(l.words)) {
+        for (int v = 0; v < l.vertParts; ++v) verts[static_cast<size_t>(v)] = Vertical(l, m, v);
         for (int lp = 0; lp < l.laneParts; ++lp) {
-            const uint8_t kill = killMask[static_cast<size_t>(lp)], allow = collectAllow[static_cast<size_t>(lp)];
-            const bool gap = gapLanes[static_cast<size_t>(lp)] != 0;
-            for (int v = 0; v < l.vertParts; ++v) {
-                const VertInfo& vi = verts[static_cast<size_t>(v)];
-                if (vi.possible & kill) continue;
-                if ((vi.possible & allow) != vi.possible) continue;
-                if (gap && !vi.hover) continue;
-                const int s = lp * l.vertParts + v;
-                safe[static_cast<size_t>(s / 64)] |= uint64_t{1} << (s % 64);
-            }
+            Span& s = spans[static_cast<size_t>(lp)];
+            LaneSpan(l, lp, &s.x0, &s.x1, &s.settled, &s.lane);
         }
-    };
-    auto bit = [&](int step, int s) {
-        return (good[static_cast<size_t>(step) * static_cast<size_t>(l.words) + static_cast<size_t>(s / 64)] >>
-                (s % 64)) & 1u;
-    };
+        mem.killMask.assign(static_cast<size_t>(l.laneParts), 0);
+        mem.gapLanes.assign(static_cast<size_t>(l.laneParts), 0);
+        mem.collectAllow.assign(static_cast<size_t>(l.laneParts), 0);
+    }
 
-    good.assign(static_cast<size_t>(steps + 1) * static_cast<size_t>(l.words), 0);
-    std::vector<uint64_t> safe(static_cast<size_t>(l.words));
-    // Past the end every state will do.
-    for (int s = 0; s < l.states; ++s)
-        good[static_cast<size_t>(steps) * static_cast<size_t>(l.words) + static_cast<size_t>(s / 64)] |= uint64_t{1} << (s % 64);
-    constexpr RouteMove::Kind kKinds[4] = {RouteMove::Kind::left, RouteMove::Kind::right, RouteMove::Kind::jump,
-                                           RouteMove::Kind::glide};
-    for (int i = steps - 1; i >= 0; --i) {
-        safeStates(i, safe);
-        uint64_t* row = &good[static_cast<size_t>(i) * static_cast<size_t>(l.words)];
-        for (int s = 0; s < l.states; ++s) {
-            if (!((safe[static_cast<size_t>(s / 64)] >> (s % 64)) & 1u)) continue;
-            const int next = Advance(l, s);
-            bool ok = bit(i + 1, next);
-            if (!ok && i + 1 >= blockSteps) {
-                for (RouteMove::Kind k : kKinds) {
-                    const int after = Swipe(l, next, k);
-                    if (after >= 0 && bit(i + 1, after)) {
-                        ok = true;
-                        break;
+    // Backwards from the end, where every state will do: a state is good in
+    // a step when it is safe and standing still or one swipe leads to a good one.
+    void MarkGood() {
+        mem.good.assign(static_cast<size_t>(steps + 1) * static_cast<size_t>(l.words), 0);
+        for (int s = 0; s < l.states; ++s) SetBit(Row(steps), s);
+        for (int i = steps - 1; i >= 0; --i) {
+            SafeStates(i);
+            uint64_t* row = Row(i);
+            for (int s = 0; s < l.states; ++s) {
+                if (!HasBit(safe.data(), s)) continue;
+                const int next = Advance(l, s);
+                bool ok = HasBit(Row(i + 1), next);
+                if (!ok && i + 1 >= blockSteps) {
+                    for (RouteMove::Kind k : kKinds) {
+                        const int after = Swipe(l, next, k);
+                        if (after >= 0 && HasBit(Row(i + 1), after)) {
+                            ok = true;
+                            break;
+                        }
                     }
                 }
+                if (ok) SetBit(row, s);
             }
-            if (ok) row[s / 64] |= uint64_t{1} << (s % 64);
         }
     }
 
-    // Walk forwards from standing in the centre lane.
-    int state = 1 * l.vertParts;
-    if (!bit(0, state)) {
-        out->blocking.clear();
-    } else {
+    // Forwards from standing in the centre lane, moving only when standing
+    // still would lead nowhere. False when the start is not good.
+    bool Walk(RoutePlan* out) {
+        int state = 1 * l.vertParts;
+        if (!HasBit(Row(0), state)) {
+            out->blocking.clear();
+            return false;
+        }
         int i = 0;
         for (; i < steps; ++i) {
             const int next = Advance(l, state);
-            if (bit(i + 1, next)) {
+            if (HasBit(Row(i + 1), next)) {
                 state = next;
                 continue;
             }
             bool moved = false;
             for (RouteMove::Kind k : kKinds) {
                 const int after = Swipe(l, next, k);
-                if (after >= 0 && i + 1 >= blockSteps && bit(i + 1, after)) {
+                if (after >= 0 && i + 1 >= blockSteps && HasBit(Row(i + 1), after)) {
                     out->moves.push_back({startZ + static_cast<float>(i + 1) * stepZ, k});
                     state = after;
                     moved = true;
@@ -364,44 +318,154 @@ bool RoutePlanner::Plan(const std::vector<LevelRoute::Box>& boxes, float startZ,
             }
             if (!moved) break;   // cannot happen: the state was marked good
         }
-        if (i == steps) {
-            out->complete = true;
-            out->reachedZ = endZ;
-            return true;
-        }
+        return i == steps;
     }
 
-    // No way through: find how far a safe run gets, and the boxes there.
-    std::vector<uint64_t> reach(static_cast<size_t>(l.words)), nextReach(static_cast<size_t>(l.words));
-    safeStates(0, safe);
-    const int start = 1 * l.vertParts;
-    if ((safe[static_cast<size_t>(start / 64)] >> (start % 64)) & 1u) reach[static_cast<size_t>(start / 64)] |= uint64_t{1} << (start % 64);
-    int last = 0;
-    for (int i = 0; i < steps; ++i) {
-        bool any = false;
-        std::fill(nextReach.begin(), nextReach.end(), 0);
-        safeStates(i + 1 < steps ? i + 1 : i, safe);
-        for (int s = 0; s < l.states; ++s) {
-            if (!((reach[static_cast<size_t>(s / 64)] >> (s % 64)) & 1u)) continue;
-            const int next = Advance(l, s);
+    // The last step a safe run reaches from the start, whatever it takes.
+    int FarthestStep() {
+        std::vector<uint64_t> reach(static_cast<size_t>(l.words)), nextReach(static_cast<size_t>(l.words));
+        SafeStates(0);
+        const int start = 1 * l.vertParts;
+        if (HasBit(safe.data(), start)) SetBit(reach.data(), start);
+        int last = 0;
+        for (int i = 0; i < steps; ++i) {
+            bool any = false;
+            std::fill(nextReach.begin(), nextReach.end(), 0);
+            SafeStates(i + 1 < steps ? i + 1 : i);
             auto mark = [&](int t) {
-                if ((safe[static_cast<size_t>(t / 64)] >> (t % 64)) & 1u) {
-                    nextReach[static_cast<size_t>(t / 64)] |= uint64_t{1} << (t % 64);
+                if (HasBit(safe.data(), t)) {
+                    SetBit(nextReach.data(), t);
                     any = true;
                 }
             };
-            mark(next);
-            if (i + 1 >= blockSteps)
-                for (RouteMove::Kind k : kKinds) {
-                    const int after = Swipe(l, next, k);
-                    if (after >= 0) mark(after);
-                }
+            for (int s = 0; s < l.states; ++s) {
+                if (!HasBit(reach.data(), s)) continue;
+                const int next = Advance(l, s);
+                mark(next);
+                if (i + 1 >= blockSteps)
+                    for (RouteMove::Kind k : kKinds) {
+                        const int after = Swipe(l, next, k);
+                        if (after >= 0) mark(after);
+                    }
+            }
+            if (!any) break;
+            reach.swap(nextReach);
+            last = i + 1;
         }
-        if (!any) break;
-        reach.swap(nextReach);
-        last = i + 1;
+        return last;
     }
-    out->reachedZ = startZ + static_cast<float>(last) * stepZ;
+
+private:
+    struct Span {
+        float x0, x1;
+        bool settled;
+        int lane;
+    };
+
+    uint64_t* Row(int step) { return &mem.good[static_cast<size_t>(step) * static_cast<size_t>(l.words)]; }
+
+    uint8_t YBits(float y0, float y1, float margin) const {
+        uint8_t bits = 0;
+        if (Overlap(m.standBottom + margin, m.standTop - margin, y0, y1)) bits |= kStand;
+        if (Overlap(m.jumpBottom + margin, m.jumpTop - margin, y0, y1)) bits |= kJump;
+        if (Overlap(m.glideBottom + margin, m.glideTop - margin, y0, y1)) bits |= kGlide;
+        return bits;
+    }
+
+    // Per lane part, what the boxes of step i forbid (kills), demand (collectables) and leave without ground (gaps).
+    void MarkBoxes(int i) {
+        // Both ends by the same formula, so that the windows tile the track without a seam.
+        const float z0 = startZ + static_cast<float>(i) * stepZ, z1 = startZ + static_cast<float>(i + 1) * stepZ;
+        std::fill(mem.killMask.begin(), mem.killMask.end(), 0);
+        std::fill(mem.gapLanes.begin(), mem.gapLanes.end(), 0);
+        std::fill(mem.collectAllow.begin(), mem.collectAllow.end(), 0xff);
+        for (const LevelRoute::Box& b : boxes) {
+            if (b.kind == LevelRoute::Kind::kill) {
+                if (!Overlap(z0 - m.radius, z1 + m.radius, b.min.z, b.max.z)) continue;
+                const uint8_t bits = YBits(b.min.y, b.max.y, 0.0f);
+                for (int lp = 0; lp < l.laneParts; ++lp) {
+                    const Span& s = spans[static_cast<size_t>(lp)];
+                    if (Overlap(s.x0 - m.radius, s.x1 + m.radius, b.min.x, b.max.x)) mem.killMask[static_cast<size_t>(lp)] |= bits;
+                }
+            } else if (b.kind == LevelRoute::Kind::collect) {
+                const float zc = (b.min.z + b.max.z) * 0.5f;
+                if (zc < z0 || zc >= z1) continue;
+                const float xc = (b.min.x + b.max.x) * 0.5f;
+                const uint8_t bits = YBits(b.min.y, b.max.y, 0.15f);
+                for (int lp = 0; lp < l.laneParts; ++lp) {
+                    const Span& s = spans[static_cast<size_t>(lp)];
+                    const bool inLane = s.settled && std::fabs(track::LaneX(s.lane) - xc) < 0.3f;
+                    mem.collectAllow[static_cast<size_t>(lp)] &= inLane ? bits : 0;
+                }
+            }
+        }
+        for (const LevelRoute::Box& b : mem.merged) {
+            if (!Overlap(z0, z1, b.min.z + kProbeBack, b.max.z - kProbeFront + kGapMargin)) continue;
+            for (int lp = 0; lp < l.laneParts; ++lp) {
+                const Span& s = spans[static_cast<size_t>(lp)];
+                if (s.x0 <= b.max.x && b.min.x <= s.x1) mem.gapLanes[static_cast<size_t>(lp)] = 1;
+            }
+        }
+    }
+
+    // Fills safe with the states of step i that touch no kill, surely touch
+    // every collectable and are held up over every gap.
+    void SafeStates(int i) {
+        MarkBoxes(i);
+        std::fill(safe.begin(), safe.end(), 0);
+        for (int lp = 0; lp < l.laneParts; ++lp) {
+            const uint8_t kill = mem.killMask[static_cast<size_t>(lp)], allow = mem.collectAllow[static_cast<size_t>(lp)];
+            const bool gap = mem.gapLanes[static_cast<size_t>(lp)] != 0;
+            for (int v = 0; v < l.vertParts; ++v) {
+                const VertInfo& vi = verts[static_cast<size_t>(v)];
+                if (vi.possible & kill) continue;
+                if ((vi.possible & allow) != vi.possible) continue;
+                if (gap && !vi.hover) continue;
+                SetBit(safe.data(), lp * l.vertParts + v);
+            }
+        }
+    }
+
+    const std::vector<LevelRoute::Box>& boxes;
+    const RunnerModel& m;
+    const Layout& l;
+    Memory mem;
+    const float startZ, stepZ;
+    const int steps, blockSteps;
+    std::vector<VertInfo> verts;
+    std::vector<Span> spans;
+    std::vector<uint64_t> safe;   // the safe states of the step last asked for
+};
+
+} // namespace
+
+float RoutePlanner::EndZ(int lengthBeats) {
+    return track::ZOfBeat(static_cast<float>(lengthBeats)) + 2.0f * track::kBeatLength;
+}
+
+bool RoutePlanner::Plan(const std::vector<LevelRoute::Box>& boxes, float startZ, float endZ, const RunnerModel& m,
+                        RoutePlan* out) {
+    out->moves.clear();
+    out->blocking.clear();
+    out->complete = false;
+    out->reachedZ = startZ;
+
+    const Layout l = MakeLayout(m);
+    const float stepZ = m.speed * kStep;
+    if (stepZ <= 0.0f || endZ <= startZ) return false;
+    const int steps = static_cast<int>(std::ceil((endZ - startZ) / stepZ));
+    MergeGaps(boxes, &merged);
+
+    RouteSearch search(boxes, startZ, steps, m, l, {good, killMask, gapLanes, collectAllow, merged});
+    search.MarkGood();
+    if (search.Walk(out)) {
+        out->complete = true;
+        out->reachedZ = endZ;
+        return true;
+    }
+
+    // No way through: find how far a safe run gets, and the boxes there.
+    out->reachedZ = startZ + static_cast<float>(search.FarthestStep()) * stepZ;
     const float failZ = out->reachedZ + stepZ;
     for (const LevelRoute::Box& b : boxes)
         if (b.max.z >= failZ - 2.0f * track::kBeatLength && b.min.z <= failZ + track::kBeatLength)
