@@ -14,7 +14,7 @@
 #include "engine/physics/collider.h"
 #include "gameplay/gameplay_manager.h"
 #include "gameplay/player.h"
-#include "ui/popup_checkpoint.h"
+#include "ui/popup.h"
 #include "ui/ui_manager.h"
 
 namespace kvx {
@@ -585,11 +585,13 @@ void Autoplay::Update() {
     if (state == GameplayManager::GameplayState::died) {
         diedTimer += World::Get().time.unscaledDeltaTime;
         if (!useCheckpoints || gm->checkpointReached <= 0) return;
-        if (UIManager::Instance) {
-            // With the screens there, the death animation opens the checkpoint popup: press its button.
-            if (Popup_Checkpoint* popup = World::Get().FindObjectOfType<Popup_Checkpoint>()) {
+        if (UIManager* ui = UIManager::Instance) {
+            // With the screens there, the death animation opens the checkpoint popup: press its
+            // button by its bound name, as the button would.
+            const UIManager::popupObject& shown = ui->GetActivePopup();
+            if (Popup* popup = shown.popup.Get(); popup && shown.popupID == "POPUP_CHECKPOINT") {
                 diedTimer = 0.0f;
-                popup->OnClickUseCheckpoint();
+                TypeRegistry::Get().InvokeMethod(popup, "OnClickUseCheckpoint");
             }
         } else if (diedTimer > 1.0f) {
             diedTimer = 0.0f;
