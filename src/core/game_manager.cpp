@@ -111,10 +111,22 @@ void GameManager::Initialize() {
         Log::Error(Str("GameManager on '", Owner()->Path(), "': there is no PlayerStats beside it; one is added"));
         playerStats = Owner()->AddComponent<PlayerStats>();
     }
-    // Held through a Ref: the world outlives this scene object in tests and tools.
-    World::Get().sceneLoaded.Add([self = Ref<GameManager>(this)](Scene* scene, LoadSceneMode mode) {
+    // Held through a Ref: the world, the store and the record may outlive this object in tests and tools.
+    const Ref<GameManager> self(this);
+    World::Get().sceneLoaded.Add([self](Scene* scene, LoadSceneMode mode) {
         if (GameManager* game = self.Get()) game->BackgroundLoaded(scene, mode);
     });
+    // The record's mute switches apply here, and another device's change of the record reloads it.
+    playerStats->SoundMuteChanged.Add([self](bool muted) {
+        if (GameManager* game = self.Get()) game->SetSoundMuteState(muted);
+    });
+    playerStats->MusicMuteChanged.Add([self](bool muted) {
+        if (GameManager* game = self.Get()) game->SetMusicMuteState(muted);
+    });
+    if (CloudManager* cloud = CloudManager::Instance)
+        cloud->RecordChangedExternally.Add([self] {
+            if (GameManager* game = self.Get()) game->Load();
+        });
     Load();
     SetFrameRateTarget();
     LocalizeRate();

@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "core/debug_manager.h"
-#include "core/game_manager.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/core/world.h"
@@ -396,7 +395,8 @@ void CloudManager::SaveToDisk() {
 }
 
 void CloudManager::OnKeyValueStoreChanged(CloudChangeReason reason, const std::vector<std::string>& changedKeys) {
-    if (changedKeys.empty() || !GameManager::Instance || ignoreRefresh) return;
+    // Nobody holds a record to reload (no director yet), or the erase runs.
+    if (changedKeys.empty() || RecordChangedExternally.Empty() || ignoreRefresh) return;
     if (reason == CloudChangeReason::QuotaViolation) {
         // Nothing changed in the cloud: our own write was refused. A reload
         // would write the same values again, be refused again and reload on
@@ -408,7 +408,7 @@ void CloudManager::OnKeyValueStoreChanged(CloudChangeReason reason, const std::v
     const bool ours = std::any_of(changedKeys.begin(), changedKeys.end(), [](const std::string& k) {
         return k.find("playerStats") != std::string::npos || k.find("LEVEL") != std::string::npos;
     });
-    if (ours) GameManager::Instance->Load();
+    if (ours) RecordChangedExternally.Raise();
 }
 
 void CloudManager::StoreDebugKey(const std::string& key) {

@@ -86,11 +86,14 @@ public:
     void ClearSaveData();
     void SaveToDisk();   // flushes the stored settings to the disk; blocks for it
 
-    // The cloud store's external-change handler: reloads the player record once
-    // when a changed key belongs to it (contains "playerStats" or "LEVEL").
+    // The cloud store's external-change handler: raises RecordChangedExternally once
+    // when a changed key belongs to the player record (contains "playerStats" or "LEVEL").
     void OnKeyValueStoreChanged(CloudChangeReason reason, const std::vector<std::string>& changedKeys);
     // Appends key to loadedKeys if debug mode is on and it is not there yet.
     void StoreDebugKey(const std::string& key);
+
+    // Another device changed the player record: GameManager reloads it (GameManager::Load).
+    Event<> RecordChangedExternally;
 
     void Initialize() override;   // sets Instance, then starts the cloud store's first synchronisation
     void OnEnable() override;     // subscribes to the cloud store's external changes

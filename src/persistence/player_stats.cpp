@@ -1,6 +1,5 @@
 #include "persistence/player_stats.h"
 
-#include "core/game_manager.h"
 #include "engine/core/log.h"
 #include "persistence/cloud_manager.h"
 
@@ -57,13 +56,13 @@ void PlayerStats::SetLastLevelPlayed(int value) {
 void PlayerStats::SetSoundMuted(bool value) {
     soundMuted = value;
     if (CloudManager* c = Store(kSoundMutedKey)) c->ForceSave(value, kSoundMutedKey, false);
-    if (GameManager* g = GameManager::Instance) g->SetSoundMuteState(value);
+    SoundMuteChanged.Raise(value);
 }
 
 void PlayerStats::SetMusicMuted(bool value) {
     musicMuted = value;
     if (CloudManager* c = Store(kMusicMutedKey)) c->ForceSave(value, kMusicMutedKey, false);
-    if (GameManager* g = GameManager::Instance) g->SetMusicMuteState(value);
+    MusicMuteChanged.Raise(value);
 }
 
 void PlayerStats::SetSessions(int value) {

@@ -10,9 +10,13 @@
 // the record back in its fixed order.
 //
 // Without a CloudManager the setters keep the value in memory and log an error.
+//
+// The two mute switches raise their event once stored; GameManager listens and
+// applies them (the sound's master volume, the menu music).
 #pragma once
 
 #include "engine/core/component.h"
+#include "engine/core/event.h"
 #include "engine/core/type_registry.h"
 
 namespace kvx {
@@ -50,9 +54,9 @@ public:
     int GetLastLevelPlayed() const { return lastLevelPlayed; } // index in the current mode's level list
     void SetLastLevelPlayed(int value);                        // forced local
     bool GetSoundMuted() const { return soundMuted; }
-    void SetSoundMuted(bool value);                            // forced local, then GameManager::SetSoundMuteState
+    void SetSoundMuted(bool value);                            // forced local, then SoundMuteChanged
     bool GetMusicMuted() const { return musicMuted; }
-    void SetMusicMuted(bool value);                            // forced local, then GameManager::SetMusicMuteState
+    void SetMusicMuted(bool value);                            // forced local, then MusicMuteChanged
     int GetSessions() const { return sessions; }
     // Merge cloud; the field keeps the value given, so a first start on this
     // device is still seen as one while the cloud counts the other devices too.
@@ -61,6 +65,9 @@ public:
     void SetHasSeenIntro(bool value);                          // forced local; loads with a cloud merge
     bool GetAutoSignInToGPGS() const { return autoSignInToGPGS; }
     void SetAutoSignInToGPGS(bool value);                      // forced local
+
+    Event<bool> SoundMuteChanged;   // the new state, after every SetSoundMuted
+    Event<bool> MusicMuteChanged;   // the new state, after every SetMusicMuted
 
     static void RegisterType(TypeBuilder<PlayerStats>& t);
 
