@@ -41,12 +41,12 @@
 #include <string>
 
 #include "bench_alloc.h"
+#include "app/register_types.h"
 #include "core/debug_manager.h"
 #include "core/game_manager.h"
 #include "core/level_file.h"
 #include "core/level_launcher.h"
 #include "core/level_manager.h"
-#include "core/register_types.h"
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
 #include "engine/core/log.h"

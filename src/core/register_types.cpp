@@ -2,25 +2,14 @@
 
 #include "core/debug_manager.h"
 #include "core/game_manager.h"
-#include "core/level_manager.h"
 #include "core/level_file.h"
 #include "core/level_launcher.h"
+#include "core/level_manager.h"
 #include "core/lifetime_utils.h"
 #include "core/logic_system.h"
 #include "engine/animation/animator.h"
 #include "engine/audio/audio_source.h"
-#include "engine/animation/register_types.h"
-#include "engine/audio/register_types.h"
 #include "engine/core/layers.h"
-#include "engine/physics/register_types.h"
-#include "engine/render/register_types.h"
-#include "engine/render/render_extra_types.h"
-#include "engine/ui/register_types.h"
-#include "gameplay/register_types.h"
-#include "persistence/register_types.h"
-#include "presentation/register_types.h"
-#include "services/register_types.h"
-#include "ui/register_types.h"
 #include "engine/physics/collider.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
@@ -63,22 +52,6 @@ void RegisterCoreTypes() {
     r.Register<LevelIntro>("LevelIntro");
     r.Register<LevelManager>("LevelManager");
     r.Register<Splash>("Splash");
-}
-
-void RegisterAllGameTypes() {
-    RegisterPhysicsTypes();
-    RegisterAnimationTypes();
-    RegisterRenderTypes();
-    RegisterRenderExtraTypes();
-    RegisterUiTypes();
-    RegisterAudioTypes();
-    RegisterPersistenceTypes();
-    RegisterCoreTypes();
-    RegisterGameplayTypes();
-    RegisterPresentationTypes();
-    RegisterScreenTypes();
-    RegisterServicesTypes();
-    RegisterLevelFiles();   // level scenes come from Levels/<name>.level
 }
 
 } // namespace kvx

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/register_types.h"
 #include "core/debug_manager.h"
 #include "core/level_manager.h"
-#include "core/register_types.h"
 #include "engine/animation/register_types.h"
 #include "engine/audio/register_types.h"
 #include "engine/core/layers.h"

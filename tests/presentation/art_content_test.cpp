@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/game_manager.h"
 #include "core/level_manager.h"
 #include "core/register_types.h"
 #include "engine/animation/animator.h"
