@@ -17,7 +17,6 @@
 #include "app/harness_game.h"
 #include "app/multiview_display.h"
 #include "app/register_types.h"
-#include "app/window.h"
 #include "core/game_manager.h"
 #include "core/level_launcher.h"
 #include "engine/core/localization.h"
@@ -34,6 +33,7 @@
 #include "engine/platform/json_lines_analytics.h"
 #include "engine/platform/local_game_service.h"
 #include "engine/platform/services.h"
+#include "engine/platform/window.h"
 #include "engine/render/render_context.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/text/inline_sprites.h"
@@ -310,7 +310,7 @@ int RunScripted(Game& game, const AppOptions& o, const std::vector<harness::Step
     return kExitOk;
 }
 
-int RunWindowed(Game& game, GameWindow& window, std::chrono::steady_clock::time_point processStart) {
+int RunWindowed(Game& game, Window& window, std::chrono::steady_clock::time_point processStart) {
     World& world = game.GetWorld();
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
@@ -383,12 +383,12 @@ int RunApp(const AppOptions& options, std::chrono::steady_clock::time_point proc
         if (answers && answers != stdout) std::fclose(answers);
         return kExitBadInput;
     }
-    GameWindow window;
+    Window window;
     if (options.headless) {
         game.StartOffscreenRendering();
     } else {
         std::string error;
-        if (!window.Open(&error)) {
+        if (!window.Open({"Kovalux"}, &error)) {
             Log::Error(Str(error, "; run with --headless where there is no display"));
             game.Shutdown();
             if (answers && answers != stdout) std::fclose(answers);

@@ -56,6 +56,8 @@ void RenderContext::BecomeCurrent() {
 void RenderContext::InitCommonState() {
     const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     rendererName = r ? r : "";
+    const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    versionName = v ? v : "";
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glEnable(GL_DEPTH_TEST);

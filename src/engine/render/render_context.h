@@ -43,6 +43,7 @@ public:
     int Width() const { return width; }          // screen size in pixels
     int Height() const { return height; }
     const std::string& RendererName() const { return rendererName; }   // GL_RENDERER, e.g. "llvmpipe (...)"
+    const std::string& VersionName() const { return versionName; }     // GL_VERSION, e.g. "4.5 (Core Profile) Mesa ..."
 
     virtual void MakeCurrent() = 0;               // makes this the current context
     virtual void ReleaseCurrent() = 0;            // no context is current until the next MakeCurrent
@@ -72,6 +73,7 @@ protected:
     int width = 0, height = 0;
     uint32_t screenFramebuffer = 0;
     std::string rendererName;
+    std::string versionName;
 };
 
 struct WindowContextOptions {

@@ -1,75 +1,76 @@
-#include "app/window.h"
+#include "engine/platform/window.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
-
-#include <memory>
 
 #include "engine/core/log.h"
-#include "engine/render/render_context.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/input/input_sdl.h"
+#include "engine/render/render_context.h"
 
 namespace kvx {
 
-struct GameWindow::State {
-    SDL_Window* window = nullptr;
+struct Window::State {
+    // Ends the video subsystem it started; members go first, the context before the window.
+    struct Video {
+        ~Video() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+    } video;
+    struct SdlWindowDeleter {
+        void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+    };
+    std::unique_ptr<SDL_Window, SdlWindowDeleter> window;
     std::unique_ptr<RenderContext> context;
-    bool fullscreen = false;
     std::unique_ptr<InputSdl> input;   // made with the first events, once a world exists
+    bool fullscreen = false;
+    bool controllers = false;          // the game-controller subsystem was started
+
+    ~State() {
+        input.reset();
+        if (controllers) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        context.reset();
+        window.reset();
+    }
 };
 
-GameWindow::~GameWindow() { Close(); }
+Window::Window() = default;
 
-bool GameWindow::Open(std::string* error) {
+Window::~Window() { Close(); }
+
+bool Window::Open(const Options& options, std::string* error) {
     if (state) return true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *error = Str("cannot start SDL video: ", SDL_GetError());
         return false;
     }
+    auto s = std::make_unique<State>();   // from here on it ends the video subsystem again
     const WindowContextOptions contextOptions{};
     SetWindowContextAttributes(contextOptions);   // GL 3.3 core, depth: must precede the window
-    auto s = new State;
-    s->window = SDL_CreateWindow("Kovalux", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
-                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    s->window.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     options.width, options.height,
+                                     SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!s->window) {
         *error = Str("cannot open a window: ", SDL_GetError());
-        delete s;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     std::string why;
-    s->context = CreateWindowContext(s->window, contextOptions, &why);
+    s->context = CreateWindowContext(s->window.get(), contextOptions, &why);
     if (!s->context) {
         *error = Str("cannot make an OpenGL 3.3 core context: ", why);
-        SDL_DestroyWindow(s->window);
-        delete s;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) Log::Warning(Str("window: no game controllers: ", SDL_GetError()));
-    state = s;
-    Log::Info(Str("window: OpenGL ", reinterpret_cast<const char*>(glGetString(GL_VERSION)), " on ",
-                  state->context->RendererName()));
+    s->controllers = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (!s->controllers) Log::Warning(Str("window: no game controllers: ", SDL_GetError()));
+    state = std::move(s);
+    Log::Info(Str("window: OpenGL ", state->context->VersionName(), " on ", state->context->RendererName()));
     return true;
 }
 
-void GameWindow::Close() {
-    if (!state) return;
-    state->input.reset();
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    state->context.reset();
-    SDL_DestroyWindow(state->window);
-    delete state;
-    state = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
+void Window::Close() { state.reset(); }
 
-void GameWindow::PumpEvents(World& world) {
+void Window::PumpEvents(World& world) {
     if (state && !state->input) {
         state->input = std::make_unique<InputSdl>(Input::Get());
-        state->input->SetWindow(state->window);
+        state->input->SetWindow(state->window.get());
     }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -95,7 +96,7 @@ void GameWindow::PumpEvents(World& world) {
         case SDL_KEYDOWN:
             if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat && state) {
                 state->fullscreen = !state->fullscreen;
-                SDL_SetWindowFullscreen(state->window, state->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                SDL_SetWindowFullscreen(state->window.get(), state->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
             }
             break;
         default: break;
@@ -103,12 +104,12 @@ void GameWindow::PumpEvents(World& world) {
     }
 }
 
-void GameWindow::WaitForEvent(int milliseconds) { SDL_WaitEventTimeout(nullptr, milliseconds); }
+void Window::WaitForEvent(int milliseconds) { SDL_WaitEventTimeout(nullptr, milliseconds); }
 
-void GameWindow::Present() {
+void Window::Present() {
     if (state) state->context->Present();
 }
 
-RenderContext* GameWindow::Context() const { return state ? state->context.get() : nullptr; }
+RenderContext* Window::Context() const { return state ? state->context.get() : nullptr; }
 
 } // namespace kvx
