@@ -90,11 +90,6 @@ void Animator::ResetToDefaults() {
     for (size_t i = 0; i < runs.size(); ++i) runs[i].current.state = ctl->layers[i].defaultState;
 }
 
-void Animator::Rebind() {
-    bound = false;
-    if (EnsureController() && Owner()) Bind();
-}
-
 void Animator::Bind() {
     AnimationLibrary& lib = AnimationLibrary::Get();
     SceneObject* self = Owner();

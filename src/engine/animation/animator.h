@@ -49,7 +49,6 @@ public:
     bool IsReady() const { return bound && IsActiveAndEnabled(); }
     // The clips of the controller (names and lengths); empty without one.
     const std::vector<std::shared_ptr<const AnimationClip>>& Clips() const;
-    void Rebind();                                     // resolves the bindings again (after the hierarchy changed)
 
     // Parameters. An unknown name or a parameter of another type warns once.
     void SetBool(std::string_view name, bool value);
@@ -125,7 +124,6 @@ private:
     float StateSpeed(const AnimatorState& s) const;
     void Advance(LayerRun& run, const AnimatorLayer& layer, float dt);
     void StartTransition(LayerRun& run, const AnimatorLayer& layer, const AnimatorTransition& t, float carry);
-    bool TryTransitions(LayerRun& run, const AnimatorLayer& layer, float prevN, float curN);
     bool ConditionsHold(const AnimatorTransition& t) const;
     void CollectEvents(Playing& p, const AnimatorLayer& layer);
     void SampleLayer(const LayerRun& run, const AnimatorLayer& layer, std::vector<float>& out);

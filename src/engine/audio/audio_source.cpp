@@ -158,14 +158,6 @@ void AudioSource::SetMute(bool m) {
     mute = m;
     Push();
 }
-void AudioSource::SetPitch(float p) {
-    pitch = p;
-    Push();
-}
-void AudioSource::SetPan(float p) {
-    pan = p;
-    Push();
-}
 void AudioSource::SetLoop(bool l) {
     loop = l;
     Push();

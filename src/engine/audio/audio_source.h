@@ -60,8 +60,6 @@ public:
 
     void SetVolume(float v);
     void SetMute(bool m);
-    void SetPitch(float p);
-    void SetPan(float p);
     void SetLoop(bool l);
 
     VoiceHandle Voice() const { return voice; }

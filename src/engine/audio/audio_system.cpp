@@ -342,11 +342,6 @@ int64_t AudioSystem::StreamBuffered(VoiceHandle v) const {
     return s && s->stream ? s->stream->Buffered() : -1;
 }
 
-uint64_t AudioSystem::StartOrder(VoiceHandle v) const {
-    const Slot* s = Live(v);
-    return s ? s->order : 0;
-}
-
 size_t AudioSystem::ActiveVoiceCount() const {
     size_t n = 0;
     for (int i = 0; i < kAudioVoices; ++i)

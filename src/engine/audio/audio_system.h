@@ -124,7 +124,6 @@ public:
     // Position, moved on by the wall clock since the device's last block (at most one block): a
     // reading that advances every frame instead of every 10.67 ms. Equal to Position on the null device.
     double SmoothPosition(VoiceHandle voice) const;
-    uint64_t StartOrder(VoiceHandle voice) const;    // larger: started later; 0 for a dead handle
     size_t ActiveVoiceCount() const;
     uint32_t Underruns(VoiceHandle voice) const;     // blocks in which its stream ran dry
     int64_t StreamBuffered(VoiceHandle voice) const; // frames its stream has decoded ahead; -1 for clips in memory

@@ -11,7 +11,6 @@ namespace {
 struct LogState {
     std::mutex mutex;      // lines may come from the audio or storage threads
     LogLevel level = LogLevel::Info;
-    bool toStderr = true;
     FILE* file = nullptr;
     std::vector<Log::Capture*> captures;
 };
@@ -54,10 +53,8 @@ void Write(LogLevel level, std::string_view message) {
         c->levels.push_back(level);
     }
     if (level < s.level) return;
-    if (s.toStderr) {
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fputc('\n', stderr);
-    }
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
     if (s.file) {
         std::fwrite(line.data(), 1, line.size(), s.file);
         std::fputc('\n', s.file);
@@ -73,11 +70,6 @@ void SetLevel(LogLevel level) {
 LogLevel GetLevel() {
     std::lock_guard<std::mutex> lock(State().mutex);
     return State().level;
-}
-
-void SetStderr(bool enabled) {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    State().toStderr = enabled;
 }
 
 bool OpenFile(const std::string& path) {

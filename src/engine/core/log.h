@@ -29,7 +29,6 @@ inline void Error(std::string_view m) { Write(LogLevel::Error, m); }
 
 void SetLevel(LogLevel level);       // lines below this level are dropped (default Info)
 LogLevel GetLevel();
-void SetStderr(bool enabled);        // default on
 bool OpenFile(const std::string& path);   // appends; false when it cannot be opened
 void CloseFile();
 

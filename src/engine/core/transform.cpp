@@ -88,8 +88,6 @@ glm::quat Transform::Rotation() const {
     return r;
 }
 
-glm::vec3 Transform::EulerAngles() const { return QuatToEuler(Rotation()); }
-
 glm::vec3 Transform::LossyScale() const {
     const glm::mat4& m = LocalToWorld();
     return glm::vec3(glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2])));

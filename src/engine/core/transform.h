@@ -26,7 +26,6 @@ public:
 
     glm::vec3 Position() const;                 // world
     glm::quat Rotation() const;                 // world
-    glm::vec3 EulerAngles() const;              // world, degrees
     glm::vec3 LossyScale() const;
     void SetPosition(const glm::vec3& p);
     void SetRotation(const glm::quat& r);

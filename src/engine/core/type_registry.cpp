@@ -104,7 +104,6 @@ Json& Append(Json& array) {
     array.push_back(nullptr);
     return array.back();
 }
-void SetNull(Json& j) { j = nullptr; }
 } // namespace json_detail
 
 // Value codecs -----------------------------------------------------------------
@@ -429,12 +428,6 @@ const std::vector<std::pair<std::string, int>>* TypeRegistry::FindEnum(std::stri
 std::string TypeRegistry::EnumName(std::type_index type) const {
     auto it = enumNames.find(type);
     return it == enumNames.end() ? std::string() : it->second;
-}
-
-std::vector<const TypeInfo*> TypeRegistry::AllTypes() const {
-    std::vector<const TypeInfo*> v;
-    for (const auto& t : types) v.push_back(t.get());
-    return v;
 }
 
 bool TypeRegistry::InvokeMethod(Component* c, std::string_view method, const MethodArg& arg) const {

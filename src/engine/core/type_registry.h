@@ -86,7 +86,6 @@ size_t Size(const Json& j);
 const Json& At(const Json& j, size_t i);
 void MakeArray(Json& j);
 Json& Append(Json& array);
-void SetNull(Json& j);
 } // namespace json_detail
 
 // Codecs: how one C++ value type reads from and writes to JSON.
@@ -219,7 +218,6 @@ public:
     const RecordInfo* FindRecord(std::string_view name) const;
     const std::vector<std::pair<std::string, int>>* FindEnum(std::string_view name) const;
     std::string EnumName(std::type_index type) const;
-    std::vector<const TypeInfo*> AllTypes() const;
 
     bool InvokeMethod(Component* c, std::string_view method, const MethodArg& arg = {}) const;   // false + warning when unknown
 

@@ -170,7 +170,6 @@ private:
     void AddGesture(GestureKind kind, SwipeDirection dir, GestureSource source, double now);
     void DrainRecognizer();
     Pointer* FindPointerMutable(int id);
-    void RemovePointer(size_t index);
 
     World* world = nullptr;
     EventHandle hook = 0;

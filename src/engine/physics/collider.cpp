@@ -14,12 +14,6 @@ bool Aabb::Contains(const glm::vec3& p) const {
     return d.x <= extents.x && d.y <= extents.y && d.z <= extents.z;
 }
 
-bool Aabb::Intersects(const Aabb& o) const {
-    glm::vec3 d = glm::abs(o.center - center);
-    glm::vec3 r = extents + o.extents;
-    return d.x <= r.x && d.y <= r.y && d.z <= r.z;
-}
-
 namespace {
 
 glm::vec3 UnitOr(const glm::vec3& v, const glm::vec3& fallback) {

@@ -36,7 +36,6 @@ struct Aabb {
     glm::vec3 Max() const { return center + extents; }
     glm::vec3 Size() const { return extents * 2.0f; }
     bool Contains(const glm::vec3& p) const;      // boundary counts as inside
-    bool Intersects(const Aabb& other) const;     // touching counts
 };
 
 enum class ColliderShape : uint8_t { Box, Sphere, Capsule };

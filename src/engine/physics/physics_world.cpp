@@ -629,9 +629,6 @@ std::span<const TriggerContact> PhysicsWorld::TriggerEnters() const { return imp
 
 size_t PhysicsWorld::ColliderCount() const { return impl->bodies.size(); }
 size_t PhysicsWorld::OverlapCount() const { return impl->previous.size(); }
-size_t PhysicsWorld::BroadphasePairCount() const {
-    return size_t(impl->world.getPairCache()->getNumOverlappingPairs());
-}
 
 // Queries -------------------------------------------------------------------
 

@@ -109,7 +109,6 @@ public:
     // Stats --------------------------------------------------------------------
     size_t ColliderCount() const;       // registered colliders
     size_t OverlapCount() const;        // trigger pairs overlapping after the last pass
-    size_t BroadphasePairCount() const; // candidate pairs kept by the broadphase
     // Heap blocks Bullet has taken since the first PhysicsWorld, in this
     // process (its own allocator, not operator new). For benchmarks and tests.
     static uint64_t BulletAllocations();

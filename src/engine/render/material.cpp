@@ -134,7 +134,6 @@ bool Material::HasProperty(int id) const {
     return shader && shader->FindUniform(id) != nullptr;
 }
 
-void Material::SetGlobalFloat(std::string_view p, float v) { SetGlobalVector(Shader::PropertyToId(p), {v, 0, 0, 0}); }
 void Material::SetGlobalColor(std::string_view p, const Color& v) { SetGlobalVector(Shader::PropertyToId(p), v.ToVec4()); }
 void Material::SetGlobalVector(std::string_view p, const glm::vec4& v) { SetGlobalVector(Shader::PropertyToId(p), v); }
 void Material::SetGlobalMatrix(std::string_view p, const glm::mat4& v) { SetGlobalMatrix(Shader::PropertyToId(p), v); }

@@ -85,7 +85,6 @@ public:
     bool HasProperty(int id) const;
 
     // Globals: values every material sees for properties it does not set itself.
-    static void SetGlobalFloat(std::string_view property, float value);
     static void SetGlobalColor(std::string_view property, const Color& value);
     static void SetGlobalVector(std::string_view property, const glm::vec4& value);
     static void SetGlobalMatrix(std::string_view property, const glm::mat4& value);

@@ -223,24 +223,6 @@ void Mesh::ComputeBounds() {
     bounds = Bounds::FromMinMax(mn, mx);
 }
 
-void Mesh::RecalculateNormals() {
-    for (Vertex& x : vertices) x.normal = glm::vec3(0.0f);
-    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
-        Vertex& a = vertices[indices[i]];
-        Vertex& b = vertices[indices[i + 1]];
-        Vertex& c = vertices[indices[i + 2]];
-        glm::vec3 n = glm::cross(b.position - a.position, c.position - a.position);
-        a.normal += n;
-        b.normal += n;
-        c.normal += n;
-    }
-    for (Vertex& x : vertices) {
-        float l = glm::length(x.normal);
-        x.normal = l > 1e-12f ? x.normal / l : glm::vec3(0, 1, 0);
-    }
-    dirty = true;
-}
-
 void Mesh::Bind() {
     if (!vao) {
         glGenVertexArrays(1, &vao);

@@ -69,7 +69,6 @@ public:
     std::vector<Vertex>& EditVertices() { return vertices; }
     std::vector<uint32_t>& EditIndices() { return indices; }
     void MarkChanged();
-    void RecalculateNormals();      // smooth normals from the triangles
 
     const std::vector<Vertex>& Vertices() const { return vertices; }
     const std::vector<uint32_t>& Indices() const { return indices; }

@@ -248,11 +248,6 @@ bool Texture::ReadPixels(std::vector<uint8_t>* rgba) const {
     return true;
 }
 
-bool Texture::SavePng(const std::string& file) const {
-    std::vector<uint8_t> rgba;
-    return ReadPixels(&rgba) && WritePng(file, width, height, rgba.data());
-}
-
 bool WritePng(const std::string& file, int width, int height, const uint8_t* rgba) {
     if (!WritePngFile(file, width, height, rgba)) {
         Log::Error(Str("render: cannot write ", file));

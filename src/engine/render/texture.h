@@ -67,8 +67,6 @@ public:
     bool Update(int x, int y, int w, int h, const uint8_t* pixels);
     // The image as RGBA8, rows from the top. Alpha8 reads back as (255,255,255,a).
     bool ReadPixels(std::vector<uint8_t>* rgba) const;
-    // Writes the image to a PNG file.
-    bool SavePng(const std::string& file) const;
 
     // Texture coordinate of a pixel position measured from the top-left corner.
     glm::vec2 PixelToUv(float x, float y) const { return {x / float(width), 1.0f - y / float(height)}; }

@@ -70,12 +70,6 @@ float EventSystem::DragThresholdPixels() const {
     return dragThreshold * dpi / Input::kDefaultDpi;
 }
 
-Graphic* EventSystem::RaycastAt(const glm::vec2& p) {
-    UiSystem& ui = UiSystem::Get();
-    ui.UpdateLayout();
-    return ui.Raycast(p);
-}
-
 bool EventSystem::IsPointerOverUi(int pointerId) const {
     if (pointerId < 0 || pointerId == Input::kMousePointer)
         if (hover.data.hit) return true;

@@ -53,8 +53,6 @@ public:
     bool ClickPath(const std::string& scenePath, std::string* reason = nullptr);
     // Whether routing runs: this component and its input module enabled.
     bool IsRouting() const;
-    // The topmost raycast-target graphic at a screen point after a fresh UI pass.
-    Graphic* RaycastAt(const glm::vec2& screenPoint);
     // Whether a pointer (by id; -1: any) is over a UI element now.
     bool IsPointerOverUi(int pointerId = -1) const;
 

@@ -97,12 +97,6 @@ void UiDrawContext::PopClip() {
     target.SetClipRect(clipDepth > 0 ? &clip[clipDepth - 1] : nullptr);
 }
 
-bool UiDrawContext::ClipContains(const glm::vec2& p) const {
-    if (clipDepth == 0) return true;
-    const Rect& c = clip[clipDepth - 1];
-    return p.x >= c.x && p.x < c.x + c.width && p.y >= c.y && p.y < c.y + c.height;
-}
-
 // Graphic ------------------------------------------------------------------------
 
 void Graphic::Draw(UiDrawContext&) {}

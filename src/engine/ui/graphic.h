@@ -98,7 +98,6 @@ public:
     void PopClip();
     bool HasClip() const { return clipDepth > 0; }
     const Rect& ClipRect() const { return clip[clipDepth > 0 ? clipDepth - 1 : 0]; }
-    bool ClipContains(const glm::vec2& screenPoint) const;
 
     // Alpha of the enclosing canvas groups, multiplied into every colour added.
     void SetAlpha(float a) { alpha = a; }

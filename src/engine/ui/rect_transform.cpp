@@ -107,12 +107,6 @@ void RectTransform::Recalculate() {
           t ? glm::vec2(t->LocalScale()) : glm::vec2(1.0f), &rect, &toCanvas);
 }
 
-void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
-    // The anchored size along the axis is fixed by the parent; sizeDelta makes up the rest.
-    const float anchored = (axis == 0 ? rect.width : rect.height) - sizeDelta[axis];
-    sizeDelta[axis] = size - anchored;
-}
-
 void RectTransform::SetInsetAndSizeFromParentTopLeft(int axis, float inset, float size) {
     anchorMin[axis] = axis == 0 ? 0.0f : 1.0f;
     anchorMax[axis] = anchorMin[axis];

@@ -71,7 +71,6 @@ public:
     void Recalculate();
 
     // Helpers for code that places elements ------------------------------------
-    void SetSizeWithCurrentAnchors(int axis, float size);       // axis 0 = width, 1 = height
     // Anchors at the parent's top-left, placed `inset` from that edge along the axis with `size`.
     void SetInsetAndSizeFromParentTopLeft(int axis, float inset, float size);
 

@@ -92,19 +92,6 @@ Toggle* ToggleGroup::FirstActiveToggle() const {
     return nullptr;
 }
 
-void ToggleGroup::SetAllTogglesOff(bool notify) {
-    const bool old = allowSwitchOff;
-    allowSwitchOff = true;
-    for (size_t i = 0; i < toggles.size(); ++i)
-        if (Toggle* t = toggles[i].Get()) {
-            if (notify)
-                t->SetIsOn(false);
-            else
-                t->SetIsOnWithoutNotify(false);
-        }
-    allowSwitchOff = old;
-}
-
 void ToggleGroup::NotifyToggleOn(Toggle* on, bool notify) {
     const bool old = allowSwitchOff;
     allowSwitchOff = true;   // turning the others off must not be refused

@@ -50,7 +50,6 @@ public:
 
     bool AnyTogglesOn() const;
     Toggle* FirstActiveToggle() const;
-    void SetAllTogglesOff(bool notify = true);
 
     // Toggle plumbing.
     void Register(Toggle* t);
