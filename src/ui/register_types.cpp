@@ -6,12 +6,10 @@
 #include "ui/localized_text.h"
 #include "ui/menu.h"
 #include "ui/menu_animation.h"
-#include "ui/menu_end_summary.h"
 #include "ui/menu_endscreen.h"
 #include "ui/menu_ingame.h"
 #include "ui/menu_main.h"
 #include "ui/menu_main_level_dot.h"
-#include "ui/menu_start.h"
 #include "ui/popup.h"
 #include "ui/popup_achievements.h"
 #include "ui/popup_checkpoint.h"
@@ -69,9 +67,6 @@ void RegisterScreenTypes() {
     r.Register<Menu_Endscreen>("Menu_Endscreen");
     r.Register<Popup_LevelStats>("Popup_LevelStats");
     r.Register<Popup_Follow>("Popup_Follow");
-    // Interim screens until the full main menu and end screen exist.
-    r.Register<Menu_Start>("Menu_Start");
-    r.Register<Menu_EndSummary>("Menu_EndSummary");
     r.Register<ScreenPreview>("ScreenPreview");
 }
 

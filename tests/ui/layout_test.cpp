@@ -11,7 +11,6 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/selectable.h"
-#include "ui/menu_end_summary.h"
 #include "ui/menu_ingame.h"
 #include "ui/menu_main.h"
 #include "ui/popup_checkpoint.h"

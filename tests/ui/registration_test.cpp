@@ -43,8 +43,6 @@ TEST(ScreenRegistration, every_field_and_handler_is_registered_by_name) {
         {"Popup_Checkpoint",
          {"popupID", "popupAnimations", "currentState", "buyButtonRoot", "descLabel", "useCheckpointLabel"},
          {"OnClickUseCheckpoint", "UseCheckpoint", "OnClickClose"}},
-        {"Menu_Start", {"levelLabel"}, {"OnClickPlay"}},
-        {"Menu_EndSummary", {"menuID", "percentageLabel", "diamondsLabel", "crownsLabel"}, {"OnClickPlayAgain", "OnClickHome"}},
         {"LocalizedText", {"term", "prefix", "suffix", "upperCase"}, {"Refresh"}},
     };
     const TypeRegistry& r = TypeRegistry::Get();
