@@ -15,6 +15,7 @@
 #include "engine/render/material.h"
 #include "gameplay/background.h"
 #include "gameplay/gameplay_manager.h"
+#include "support/fresh_managers.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ public:
         bg->skyboxFollowTransform = follow;
         bg->Restart();
     }
-    ~BackgroundRun() { GameplayManager::Instance = nullptr; }
+    ~BackgroundRun() { test::ClearManagerInstances(); }
 
     void Frame() {
         // 160 beats per minute at 60 frames per second: a beat every 22.5 frames.

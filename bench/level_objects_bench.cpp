@@ -32,6 +32,7 @@
 #include "gameplay/pool_object.h"
 #include "gameplay/register_types.h"
 #include "presentation/sound_manager.h"
+#include "support/fresh_managers.h"
 
 namespace {
 
@@ -113,11 +114,7 @@ public:
         for (SceneObject* o : objects) o->SetActive(true);
         for (SceneObject* o : objects) o->GetComponent<LevelObject>()->ObjectInPlace();
     }
-    ~Track() {
-        GameplayManager::Instance = nullptr;
-        SoundManager::Instance = nullptr;
-        PoolManager::Instance = nullptr;
-    }
+    ~Track() { test::ClearManagerInstances(); }
 
     void Frame() {
         gameplay->gameplayDeltaTime = 1.0f / 60.0f;

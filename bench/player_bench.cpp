@@ -22,6 +22,7 @@
 #include "engine/render/camera.h"
 #include "gameplay/gameplay_manager.h"
 #include "gameplay/player.h"
+#include "support/fresh_managers.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ public:
         player->Init();
         Start();
     }
-    ~Run() { GameplayManager::Instance = nullptr; }
+    ~Run() { test::ClearManagerInstances(); }
 
     void Start() {
         player->Restart();

@@ -21,6 +21,7 @@
 #include "gameplay/level_object.h"
 #include "gameplay/player.h"
 #include "gameplay/register_types.h"
+#include "support/fresh_managers.h"
 
 namespace {
 
@@ -87,8 +88,7 @@ void BM_TileUpdate(benchmark::State& state) {
     state.counters["allocs"] =
         benchmark::Counter(static_cast<double>(allocations.Count()), benchmark::Counter::kAvgIterations);
     state.counters["startUpdateIndex"] = static_cast<double>(track.levels->startUpdateIndex);
-    GameplayManager::Instance = nullptr;
-    LevelManager::Instance = nullptr;
+    test::ClearManagerInstances();
 }
 BENCHMARK(BM_TileUpdate)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 

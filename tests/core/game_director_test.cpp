@@ -17,6 +17,7 @@
 #include "engine/platform/url_opener.h"
 #include "gameplay/gameplay_manager.h"
 #include "persistence/store_fixture.h"
+#include "support/fresh_managers.h"
 
 namespace kvx {
 namespace {
@@ -104,6 +105,7 @@ protected:
         return true;
     }();
     World world;
+    test::FreshManagers managers;
     std::map<std::string, int> builds;   // scene name -> times built
     GameManager* game = nullptr;
 };

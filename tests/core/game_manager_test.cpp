@@ -12,6 +12,7 @@
 #include "gameplay/gameplay_manager.h"
 #include "gameplay/player.h"
 #include "persistence/store_fixture.h"
+#include "support/fresh_managers.h"
 
 namespace kvx {
 namespace {
@@ -27,6 +28,7 @@ struct GameStart {
         game = GameManager::Instance;
     }
     World world;
+    test::FreshManagers managers;
     Scene* scene = nullptr;
     GameManager* game = nullptr;
     PlayerStats& Stats() { return *game->playerStats; }
@@ -388,6 +390,7 @@ TEST(GameManagerModes, TheFirstModeEntryOfATypeIsFoundAndAMissingOneIsNull) {
     test::StoreTest env;
     env.AddDevice("a");
     World world;
+    test::FreshManagers managers;
     ManagerRig::Options o;
     o.modes = {test::MakeMode(Mode::blitz, "GAMEMODE_BLITZ"), test::MakeMode(Mode::blitz, "GAMEMODE_BLITZ_SECOND"),
                test::MakeMode(Mode::classic, "GAMEMODE_CLASSIC")};
@@ -403,6 +406,7 @@ TEST(GameManagerRecord, ADirectorWithoutARecordBesideItGetsOne) {
     test::StoreTest env;
     test::Device& device = env.AddDevice("a");
     World world;
+    test::FreshManagers managers;
     ManagerRig::Options o;
     o.withPlayerStats = false;
     Log::Capture log;
@@ -435,6 +439,7 @@ TEST(DebugSwitches, AStoreInstallClearsEverySwitchAndADevelopmentBuildKeepsThem)
         env.AddDevice("a");
         SetInstallSourceOverride(c.source);
         World world;
+        test::FreshManagers managers;
         ManagerRig::Options o;
         o.debugMode = c.debugMode;
         o.disablePauseIngame = true;

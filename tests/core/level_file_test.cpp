@@ -28,6 +28,7 @@
 #include "gameplay/level_object.h"
 #include "gameplay/register_types.h"
 #include "presentation/register_types.h"
+#include "support/fresh_managers.h"
 #include "support/temp_dir.h"
 
 namespace kvx {
@@ -383,6 +384,7 @@ protected:
     test::TempDir dir;
     std::vector<std::string> saved;
     World world;
+    test::FreshManagers managers;
 };
 
 TEST_F(LevelFileLoadTest, the_world_loads_a_level_file_as_a_scene_with_its_objects_in_place) {

@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene_file.h"
 #include "engine/core/world.h"
+#include "support/fresh_managers.h"
 
 namespace kvx {
 namespace {
@@ -79,6 +80,8 @@ protected:
     void Frame() { world.Step(1.0f / 60.0f, 1.0 / 60.0); }
 
     World world;
+
+    test::FreshManagers managers;
 };
 
 // The managers sit before, beside and after the system, and the list order

@@ -23,6 +23,7 @@
 #include "gameplay/pool_manager.h"
 #include "gameplay/run_test_support.h"
 #include "presentation/register_types.h"
+#include "support/fresh_managers.h"
 
 namespace kvx::test {
 namespace {
@@ -105,9 +106,6 @@ protected:
     }
     ~AutoplayTest() override {
         World::RemoveSceneSource("levels");
-        GameplayManager::Instance = nullptr;
-        LevelManager::Instance = nullptr;
-        GameManager::Instance = nullptr;
     }
 
     void Boot(bool seenIntro = true) {
@@ -158,6 +156,7 @@ protected:
     RecordingAnalytics analytics;
     RecordingGameService games;
     World world;
+    FreshManagers managers;
     int deaths = 0;
     int allowedDeaths = 0;
     int recorded = 0;

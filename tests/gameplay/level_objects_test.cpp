@@ -42,6 +42,7 @@
 #include "gameplay/pool_object.h"
 #include "gameplay/register_types.h"
 #include "presentation/sound_manager.h"
+#include "support/fresh_managers.h"
 
 // The allocation counter of this binary (tests/support/counting_new.h, included by
 // the pool's allocation test, replaces operator new); the same inline definitions.
@@ -104,12 +105,6 @@ protected:
         other = scene->CreateObject("Rock");
         other->SetTag("Obstacle");
         otherCollider = other->AddComponent<BoxCollider>();
-    }
-    ~LevelObjectsTest() override {
-        GameplayManager::Instance = nullptr;
-        LevelManager::Instance = nullptr;
-        SoundManager::Instance = nullptr;
-        PoolManager::Instance = nullptr;
     }
 
     template <typename T>
@@ -183,6 +178,8 @@ protected:
     }
 
     World world;
+
+    FreshManagers managers;
     Scene* scene = nullptr;
     GameplayManager* gameplay = nullptr;
     SoundManager* sounds = nullptr;

@@ -27,6 +27,7 @@
 #include "gameplay/register_types.h"
 #include "persistence/register_types.h"
 #include "presentation/register_types.h"
+#include "support/fresh_managers.h"
 #include "ui/register_types.h"
 
 namespace kvx::test {
@@ -68,9 +69,6 @@ protected:
     ~PlayerRigTest() override {
         World::RemoveSceneSource("levels");
         Resources::SetRoots(saved);
-        GameplayManager::Instance = nullptr;
-        SwipeManager::Instance = nullptr;
-        LevelManager::Instance = nullptr;
     }
 
     void Tick() {
@@ -91,6 +89,7 @@ protected:
 
     std::vector<std::string> saved;
     World world;
+    FreshManagers managers;
     Scene* scene = nullptr;
     GameplayManager* gameplay = nullptr;
     SwipeManager* swipes = nullptr;

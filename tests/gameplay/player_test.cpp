@@ -39,6 +39,7 @@
 #include "engine/render/register_types.h"
 #include "gameplay/gameplay_manager.h"
 #include "gameplay/register_types.h"
+#include "support/fresh_managers.h"
 #include "ui/menu_animation.h"
 
 // The allocation counter of this binary lives in pool_allocation_test.cpp
@@ -84,13 +85,6 @@ protected:
         gameplay->PlayerDied.Add([this] { ++deaths; });
     }
 
-    ~PlayerTest() override {
-        DebugManager::Instance = nullptr;
-        GameplayManager::Instance = nullptr;
-        SwipeManager::Instance = nullptr;
-        LevelManager::Instance = nullptr;
-        GameManager::Instance = nullptr;
-    }
 
     // A piece of track with its top at y = 0. Pieces stay short: a ray against one
     // box much longer than 50 units is not reliable.
@@ -182,6 +176,8 @@ protected:
     }
 
     World world;
+
+    FreshManagers managers;
     Scene* scene = nullptr;
     DebugManager* debug = nullptr;
     GameplayManager* gameplay = nullptr;

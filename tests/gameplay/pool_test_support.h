@@ -14,6 +14,7 @@
 #include "gameplay/pool_manager.h"
 #include "gameplay/pool_object.h"
 #include "gameplay/register_types.h"
+#include "support/fresh_managers.h"
 
 namespace kvx::test {
 
@@ -42,7 +43,6 @@ protected:
         SceneObject* managerObject = scene->CreateObject("Pools");
         manager = managerObject->AddComponent<PoolManager>();
     }
-    ~PoolFixture() override { PoolManager::Instance = nullptr; }
 
     // A template object under "Templates" with a PoolObject of type T.
     template <typename T = PoolObject>
@@ -83,6 +83,8 @@ protected:
     void Frame() { world.Step(1.0f / 60.0f, 1.0 / 60.0); }
 
     World world;
+
+    FreshManagers managers;
     Scene* scene = nullptr;
     SceneObject* templates = nullptr;
     PoolManager* manager = nullptr;

@@ -27,6 +27,7 @@
 #include "gameplay/register_types.h"
 #include "persistence/store_fixture.h"
 #include "presentation/quality.h"
+#include "support/fresh_managers.h"
 #include "ui/menu.h"
 #include "ui/popup.h"
 #include "services/game_service_manager.h"
@@ -138,14 +139,6 @@ protected:
             });
         for (int i = 1; i <= 3; ++i) RegisterLevel("Level_" + std::to_string(i), LevelLayout{});
         scene = world.CreateScene("Main");
-    }
-    ~RunTest() override {
-        GameplayManager::Instance = nullptr;
-        LevelManager::Instance = nullptr;
-        BeatManager::Instance = nullptr;
-        UIManager::Instance = nullptr;
-        GameManager::Instance = nullptr;
-        GameServiceManager::Instance = nullptr;
     }
 
     // A level scene "name" built from layout each time it loads.
@@ -269,6 +262,7 @@ protected:
     RecordingAnalytics analytics;
     RecordingGameService games;
     World world;
+    FreshManagers managers;
     AudioSystem& audio = world.Module<AudioSystem>();
     Scene* scene = nullptr;
     std::map<std::string, LevelLayout> layouts;

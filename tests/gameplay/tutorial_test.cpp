@@ -28,6 +28,7 @@
 #include "gameplay/register_types.h"
 #include "gameplay/tutorial.h"
 #include "persistence/player_stats.h"
+#include "support/fresh_managers.h"
 
 // The allocation counter of this binary (tests/support/counting_new.h, included by
 // the pool's allocation test); the same inline definitions.
@@ -100,10 +101,6 @@ protected:
         handler->tutorialCanvas = canvas;
         handler->tutorialCamera = tutorialCameraObject->GetTransform();
     }
-    ~TutorialTest() override {
-        GameplayManager::Instance = nullptr;
-        GameManager::Instance = nullptr;
-    }
 
     // A sign at the given beat of the track.
     size_t AddSign(int beat, const std::string& term, Direction direction, bool countDown) {
@@ -140,6 +137,7 @@ protected:
 
     TermContent terms;   // first: the world's objects read content
     World world;
+    FreshManagers managers;
     Scene* scene = nullptr;
     GameplayManager* gameplay = nullptr;
     PlayerStats* stats = nullptr;
@@ -365,6 +363,7 @@ protected:
         for (float t = 0.0f; t < seconds - 1e-6f; t += 0.125f) world.Step(0.125f, 0.125);
     }
     World world;
+    FreshManagers managers;
     Scene* scene = nullptr;
     Label* label = nullptr;
     std::vector<std::string> actions;

@@ -8,6 +8,7 @@
 
 #include "engine/core/log.h"
 #include "persistence/store_fixture.h"
+#include "support/fresh_managers.h"
 
 namespace kvx {
 namespace {
@@ -26,6 +27,7 @@ protected:
 
     Device& device = AddDevice("a");
     World world;
+    test::FreshManagers managers;
     std::unique_ptr<ManagerRig> rig;
 };
 

@@ -45,6 +45,7 @@
 #include "presentation/glare.h"
 #include "presentation/quality.h"
 #include "presentation/register_types.h"
+#include "support/fresh_managers.h"
 #include "support/temp_dir.h"
 
 namespace kvx {
@@ -96,6 +97,7 @@ protected:
     test::TempDir dir;
     std::vector<std::string> saved;
     World world;
+    test::FreshManagers managers;
 };
 
 class BackgroundSceneTest : public ArtContentTest, public ::testing::WithParamInterface<const char*> {};

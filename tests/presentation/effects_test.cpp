@@ -25,7 +25,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text/label.h"
-#include "run_support.h"
+#include "gameplay/run_test_support.h"
 #include "presentation/effects.h"
 #include "presentation/glare.h"
 #include "presentation/register_types.h"
@@ -41,7 +41,6 @@ using Flash = GameplayManager::FlashType;
 class EffectsTest : public RunTest {
 protected:
     void SetUp() override {
-        ForgetEarlierManagers();
         RegisterPresentationTypes();
         Start();
         SetScreen(1920, 1080);

@@ -22,6 +22,7 @@
 #include "engine/ui/register_types.h"
 #include "persistence/register_types.h"
 #include "presentation/register_types.h"
+#include "support/fresh_managers.h"
 
 namespace kvx::test {
 
@@ -77,6 +78,7 @@ protected:
 
     ContentRoots roots;   // first: the world's objects read content
     World world;
+    FreshManagers managers;
     AudioSystem& audio = world.Module<AudioSystem>();
     Scene* scene = nullptr;
     AudioManager* audioManager = nullptr;

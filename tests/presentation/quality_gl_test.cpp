@@ -13,6 +13,7 @@
 #include "engine/render/texture.h"
 #include "gameplay/background.h"
 #include "presentation/quality.h"
+#include "support/fresh_managers.h"
 #include "support/shared_context.h"
 
 namespace kvx::test {
@@ -49,6 +50,7 @@ TEST_F(QualityGlTest, the_desktop_gl_context_is_measured_not_skipped) {
 
 TEST_F(QualityGlTest, a_cheap_shader_that_does_not_exist_leaves_the_material_on_its_own) {
     World world;
+    FreshManagers managers;
     auto withCheap = Material::Make("Kovalux/World");
     auto withMissing = Material::Make("Kovalux/World");
     ASSERT_TRUE(withCheap->GetShader()->IsSupported());
@@ -74,6 +76,7 @@ TEST_F(QualityGlTest, a_cheap_shader_that_does_not_exist_leaves_the_material_on_
 
 TEST_F(QualityGlTest, a_variants_texture_goes_to_its_named_property) {
     World world;
+    FreshManagers managers;
     auto material = Material::Make("Kovalux/World");
     auto sharp = Texture::Builtin("white");
     auto blurred = Texture::Builtin("grey");

@@ -10,7 +10,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/shader.h"
-#include "run_support.h"
+#include "gameplay/run_test_support.h"
 #include "presentation/quality.h"
 #include "presentation/register_types.h"
 #include "presentation/sound_manager.h"
@@ -24,7 +24,6 @@ using Target = GameManager::FrameRateTarget;
 class QualityTest : public RunTest {
 protected:
     void SetUp() override {
-        ForgetEarlierManagers();
         RegisterPresentationTypes();
         Start(true);
         SceneObject* o = scene->CreateObject("CameraOffset");

@@ -105,7 +105,6 @@ protected:
         GameManager::Instance = game;
         return stats;
     }
-    void TearDown() override { GameManager::Instance = nullptr; }
 
     std::shared_ptr<AudioClip> clip;
     PlaySoundEffect* effect = nullptr;

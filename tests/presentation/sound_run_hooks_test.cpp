@@ -7,7 +7,7 @@
 #include "core/logic_system.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
-#include "run_support.h"
+#include "gameplay/run_test_support.h"
 #include "presentation/register_types.h"
 #include "presentation/sound_manager.h"
 
@@ -17,7 +17,6 @@ namespace {
 class SoundRunTest : public RunTest {
 protected:
     void SetUp() override {
-        ForgetEarlierManagers();
         RegisterPresentationTypes();
         Start();
         // Its own LogicSystem after the run's: Startup finds the run's managers in place.
@@ -31,7 +30,6 @@ protected:
         player->cameraNode = cameraNode;
         Frames(1);
     }
-    ~SoundRunTest() override { SoundManager::Instance = nullptr; }
 
     size_t Queued() const {
         size_t n = 0;

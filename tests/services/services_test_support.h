@@ -18,6 +18,7 @@
 #include "services/achievement_banner.h"
 #include "services/game_service_manager.h"
 #include "services/register_types.h"
+#include "support/fresh_managers.h"
 
 namespace kvx::test {
 
@@ -67,6 +68,8 @@ public:
     std::string AnalyticsLog() const { return ReadFile(analyticsPath); }
 
     World world;
+
+    FreshManagers managers;
     Device& device = AddDevice("a");
     LocalGameService games{temp.File("games.db"), {.playerName = "Tester"}};
     std::string analyticsPath = temp.File("analytics.jsonl");

@@ -50,10 +50,6 @@ struct UsePrompt {
 
 class EndscreenTest : public IngameTest {
 protected:
-    ~EndscreenTest() override {
-        GameServiceManager::Instance = nullptr;
-        ShareImage::Instance = nullptr;
-    }
 
     // "Collected" and "In" each lead to a state of that name.
     std::shared_ptr<const AnimatorController> PerfectRunController() {

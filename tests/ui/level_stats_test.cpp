@@ -14,7 +14,6 @@ namespace {
 
 class LevelStatsTest : public IngameTest {
 protected:
-    ~LevelStatsTest() override { ShareImage::Instance = nullptr; }
 
     std::shared_ptr<const AnimatorController> CategoryController() {
         const std::string text = R"({"parameters": [{"name": "Combined", "type": "bool", "default": false}],

@@ -32,7 +32,6 @@ constexpr float kFrame = 1.0f / 60.0f;
 
 class MainMenuTest : public ScreenTest {
 protected:
-    MainMenuTest() { MenuMusic::Instance = nullptr; }   // no music in these tests; earlier tests may leave one behind
 
     std::shared_ptr<const AnimatorController> StateController() {
         const std::string text = R"({"parameters": [{"name": "FollowState", "type": "bool", "default": false},

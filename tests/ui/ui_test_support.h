@@ -26,6 +26,7 @@
 #include "gameplay/register_types.h"
 #include "persistence/register_types.h"
 #include "presentation/register_types.h"
+#include "support/fresh_managers.h"
 #include "ui/menu.h"
 #include "ui/menu_animation.h"
 #include "ui/popup.h"
@@ -154,6 +155,7 @@ protected:
 
     ScreenRegistrations registrations;   // first: the world's objects use the registry
     World world;
+    FreshManagers managers;
     Scene* scene = nullptr;
     UIManager* ui = nullptr;
     std::function<void(UIManager*)> configure = [](UIManager*) {};
