@@ -19,6 +19,8 @@
 
 namespace kvx {
 
+// Long on purpose: one line per type, in the order their fields need; a list
+// reads best whole.
 void RegisterGameplayTypes() {
     // The shake trigger holds a SphereCollider reference; registering twice is harmless.
     RegisterPhysicsTypes();

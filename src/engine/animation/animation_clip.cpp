@@ -92,6 +92,8 @@ bool AnimatedProperty::Parse(std::string_view text, AnimatedProperty* out, std::
     return true;
 }
 
+// Long on purpose: the clip's members in the order of the format, each with
+// the warning for a bad value beside it.
 std::shared_ptr<AnimationClip> AnimationClip::Read(const Json& j, const std::string& name, const std::string& source) {
     auto clip = std::make_shared<AnimationClip>();
     clip->name = name;

@@ -90,6 +90,8 @@ void Animator::ResetToDefaults() {
     for (size_t i = 0; i < runs.size(); ++i) runs[i].current.state = ctl->layers[i].defaultState;
 }
 
+// Long on purpose: one binding after another, each resolved to its object and
+// property with the warning for what cannot be bound beside it.
 void Animator::Bind() {
     AnimationLibrary& lib = AnimationLibrary::Get();
     SceneObject* self = Owner();

@@ -155,41 +155,8 @@ public:
         if (auto w = lj.find("weight"); w != lj.end() && w->is_number()) layer.weight = w->get<float>();
         if (index == 0) layer.weight = 1.0f;
 
-        if (auto st = lj.find("states"); st != lj.end() && st->is_array()) {
-            for (const Json& s : *st) {
-                if (!s.is_object() || !s.contains("name") || !s["name"].is_string()) {
-                    Warn(Str("layer '", layer.name, "': a state needs a \"name\": ", s.dump()));
-                    continue;
-                }
-                AnimatorState state;
-                state.name = s["name"].get<std::string>();
-                if (layer.FindState(state.name) >= 0) {
-                    Warn(Str("layer '", layer.name, "': state '", state.name, "' is declared twice; the first one counts"));
-                    continue;
-                }
-                if (auto c = s.find("clip"); c != s.end() && c->is_string()) state.clip = Clip(c->get<std::string>(), state.name);
-                if (state.clip) state.loop = state.clip->loop;
-                if (auto l = s.find("loop"); l != s.end() && l->is_boolean()) state.loop = l->get<bool>();
-                if (auto sp = s.find("speed"); sp != s.end() && sp->is_number()) state.speed = sp->get<float>();
-                if (auto sp = s.find("speedParameter"); sp != s.end() && sp->is_string()) {
-                    std::string pname = sp->get<std::string>();
-                    int p = ctl.FindParameter(pname);
-                    if (p < 0 || ctl.parameters[p].type != AnimatorParameterType::Float)
-                        Warn(Str("state '", state.name, "' uses unknown parameter '", pname, "' as its speed (needs a float)"));
-                    else
-                        state.speedParameter = p;
-                }
-                if (state.clip)
-                    for (const ClipCurve& c : state.clip->curves) {
-                        int slot = Slot(c, *state.clip);
-                        state.curveSlots.push_back(slot);
-                        bool seen = false;
-                        for (int x : layer.slots) seen |= x == slot;
-                        if (!seen) layer.slots.push_back(slot);
-                    }
-                layer.states.push_back(std::move(state));
-            }
-        }
+        if (auto st = lj.find("states"); st != lj.end() && st->is_array())
+            for (const Json& s : *st) State(s, layer);
         if (layer.states.empty()) {
             Warn(Str("layer '", layer.name, "' has no states and is left out"));
             return;
@@ -204,59 +171,91 @@ public:
                 layer.defaultState = s;
         }
 
-        if (auto tr = lj.find("transitions"); tr != lj.end() && tr->is_array()) {
-            for (const Json& t : *tr) {
-                std::string from = t.is_object() ? t.value("from", std::string()) : std::string();
-                std::string to = t.is_object() ? t.value("to", std::string()) : std::string();
-                std::string label = Str("'", from, "' -> '", to, "'");
-                AnimatorTransition tx;
-                if (from == "*") {
-                    tx.from = AnimatorTransition::kAnyState;
-                } else {
-                    tx.from = layer.FindState(from);
-                    if (tx.from < 0) {
-                        Warn(Str("transition ", label, " starts from unknown state '", from, "'"));
-                        continue;
-                    }
-                }
-                tx.to = layer.FindState(to);
-                if (tx.to < 0) {
-                    Warn(Str("transition ", label, " goes to unknown state '", to, "'"));
-                    continue;
-                }
-                bool ok = true;
-                if (auto cs = t.find("conditions"); cs != t.end() && cs->is_array())
-                    for (const Json& c : *cs) {
-                        AnimatorCondition cond;
-                        if (!Condition(c, label, &cond)) {
-                            ok = false;
-                            break;
-                        }
-                        tx.conditions.push_back(cond);
-                    }
-                if (!ok) continue;
-                if (auto e = t.find("exitTime"); e != t.end() && e->is_number()) {
-                    tx.hasExitTime = true;
-                    tx.exitTime = e->get<float>();
-                }
-                if (!tx.hasExitTime && tx.conditions.empty()) {
-                    Warn(Str("transition ", label, " has neither conditions nor an exit time and is left out"));
-                    continue;
-                }
-                if (auto v = t.find("duration"); v != t.end() && v->is_number()) tx.duration = std::max(0.0f, v->get<float>());
-                if (auto v = t.find("fixedDuration"); v != t.end() && v->is_boolean()) tx.fixedDuration = v->get<bool>();
-                if (auto v = t.find("offset"); v != t.end() && v->is_number()) tx.offset = v->get<float>();
-                if (auto v = t.find("canTransitionToSelf"); v != t.end() && v->is_boolean())
-                    tx.canTransitionToSelf = v->get<bool>();
-                int txIndex = static_cast<int>(layer.transitions.size());
-                if (tx.from == AnimatorTransition::kAnyState)
-                    layer.anyTransitions.push_back(txIndex);
-                else
-                    layer.states[tx.from].transitions.push_back(txIndex);
-                layer.transitions.push_back(std::move(tx));
+        if (auto tr = lj.find("transitions"); tr != lj.end() && tr->is_array())
+            for (const Json& t : *tr) Transition(t, layer);
+        ctl.layers.push_back(std::move(layer));
+    }
+
+    // One state of a layer; a bad or repeated one is warned about and left out.
+    void State(const Json& s, AnimatorLayer& layer) {
+        if (!s.is_object() || !s.contains("name") || !s["name"].is_string()) {
+            Warn(Str("layer '", layer.name, "': a state needs a \"name\": ", s.dump()));
+            return;
+        }
+        AnimatorState state;
+        state.name = s["name"].get<std::string>();
+        if (layer.FindState(state.name) >= 0) {
+            Warn(Str("layer '", layer.name, "': state '", state.name, "' is declared twice; the first one counts"));
+            return;
+        }
+        if (auto c = s.find("clip"); c != s.end() && c->is_string()) state.clip = Clip(c->get<std::string>(), state.name);
+        if (state.clip) state.loop = state.clip->loop;
+        if (auto l = s.find("loop"); l != s.end() && l->is_boolean()) state.loop = l->get<bool>();
+        if (auto sp = s.find("speed"); sp != s.end() && sp->is_number()) state.speed = sp->get<float>();
+        if (auto sp = s.find("speedParameter"); sp != s.end() && sp->is_string()) {
+            std::string pname = sp->get<std::string>();
+            int p = ctl.FindParameter(pname);
+            if (p < 0 || ctl.parameters[p].type != AnimatorParameterType::Float)
+                Warn(Str("state '", state.name, "' uses unknown parameter '", pname, "' as its speed (needs a float)"));
+            else
+                state.speedParameter = p;
+        }
+        if (state.clip)
+            for (const ClipCurve& c : state.clip->curves) {
+                int slot = Slot(c, *state.clip);
+                state.curveSlots.push_back(slot);
+                bool seen = false;
+                for (int x : layer.slots) seen |= x == slot;
+                if (!seen) layer.slots.push_back(slot);
+            }
+        layer.states.push_back(std::move(state));
+    }
+
+    // One transition between states of the layer (from "*": any state); a bad one is warned about and left out.
+    void Transition(const Json& t, AnimatorLayer& layer) {
+        std::string from = t.is_object() ? t.value("from", std::string()) : std::string();
+        std::string to = t.is_object() ? t.value("to", std::string()) : std::string();
+        std::string label = Str("'", from, "' -> '", to, "'");
+        AnimatorTransition tx;
+        if (from == "*") {
+            tx.from = AnimatorTransition::kAnyState;
+        } else {
+            tx.from = layer.FindState(from);
+            if (tx.from < 0) {
+                Warn(Str("transition ", label, " starts from unknown state '", from, "'"));
+                return;
             }
         }
-        ctl.layers.push_back(std::move(layer));
+        tx.to = layer.FindState(to);
+        if (tx.to < 0) {
+            Warn(Str("transition ", label, " goes to unknown state '", to, "'"));
+            return;
+        }
+        if (auto cs = t.find("conditions"); cs != t.end() && cs->is_array())
+            for (const Json& c : *cs) {
+                AnimatorCondition cond;
+                if (!Condition(c, label, &cond)) return;
+                tx.conditions.push_back(cond);
+            }
+        if (auto e = t.find("exitTime"); e != t.end() && e->is_number()) {
+            tx.hasExitTime = true;
+            tx.exitTime = e->get<float>();
+        }
+        if (!tx.hasExitTime && tx.conditions.empty()) {
+            Warn(Str("transition ", label, " has neither conditions nor an exit time and is left out"));
+            return;
+        }
+        if (auto v = t.find("duration"); v != t.end() && v->is_number()) tx.duration = std::max(0.0f, v->get<float>());
+        if (auto v = t.find("fixedDuration"); v != t.end() && v->is_boolean()) tx.fixedDuration = v->get<bool>();
+        if (auto v = t.find("offset"); v != t.end() && v->is_number()) tx.offset = v->get<float>();
+        if (auto v = t.find("canTransitionToSelf"); v != t.end() && v->is_boolean())
+            tx.canTransitionToSelf = v->get<bool>();
+        int txIndex = static_cast<int>(layer.transitions.size());
+        if (tx.from == AnimatorTransition::kAnyState)
+            layer.anyTransitions.push_back(txIndex);
+        else
+            layer.states[tx.from].transitions.push_back(txIndex);
+        layer.transitions.push_back(std::move(tx));
     }
 
     void Layers() {

@@ -328,6 +328,8 @@ Component* FindComponentOn(SceneObject* o, const std::string& typeName, const st
 // After a reference to target was written: names its type when it is not the first of the field's type.
 void NameComponentInRef(const Component* target, const std::function<bool(const Component*)>& match, Json& ref);
 
+// Long on purpose: one branch per field kind, the whole closed list of what a
+// field may hold, read top to bottom in one place.
 template <typename T>
 Codec TypeRegistry::CodecFor() {
     Codec c;

@@ -86,6 +86,7 @@ void Input::BeginFrame(double now) {
     }
 }
 
+// Long on purpose: one case per kind of queued event, each a few lines.
 void Input::Apply(const QueuedEvent& e, double now) {
     switch (e.type) {
         case EventType::KeyDown: ApplyKey(static_cast<Key>(e.code), true, now); break;

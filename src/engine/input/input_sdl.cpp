@@ -144,6 +144,7 @@ int InputSdl::TouchId(int64_t fingerId, bool create) {
     return -1;
 }
 
+// Long on purpose: one case per kind of SDL event, each a few lines.
 void InputSdl::ProcessEvent(const SDL_Event& e) {
     switch (e.type) {
         case SDL_KEYDOWN:

@@ -405,6 +405,8 @@ bool SqliteCloudStore::Initialize() {
     return false;
 }
 
+// Long on purpose: the whole opening sequence with each failure and its
+// recovery where it can happen, in the order they are met.
 bool SqliteCloudStore::Connect(Cause cause) {
     const std::string problem = DirProblem(cloudDir);
     if (!problem.empty()) {

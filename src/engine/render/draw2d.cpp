@@ -104,6 +104,8 @@ void Draw2D::End() {
     Flush();
 }
 
+// Long on purpose: one batch pass in the order GL needs it (buffers, upload,
+// state, one draw per run of the same texture, clip and material).
 void Draw2D::Flush() {
     lastBatches = 0;
     if (indices.empty() || !gl::HasContext()) return;

@@ -266,6 +266,8 @@ struct GltfModel::Builder {
     }
 
     // One primitive appended to the mesh data; false on a broken primitive.
+    // Long on purpose: each attribute checked and copied where it is read, so
+    // that every broken-primitive message sits beside its check.
     bool AddPrimitive(const tinygltf::Primitive& p, size_t meshIndex, std::vector<Vertex>& verts, std::vector<uint32_t>& idx) {
         const std::string what = Str("mesh ", meshIndex);
         auto pos = p.attributes.find("POSITION");

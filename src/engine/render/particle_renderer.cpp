@@ -205,6 +205,9 @@ void ParticleRenderer::LateUpdate() {
     BuildMesh(ReferenceCamera());
 }
 
+// Long on purpose: one pass that writes every live particle's quad; what comes
+// before the loop (the mesh's room, the camera's axes in the object's space) is
+// what the loop reads, so it stays beside it (bench/particle_render_bench.cpp).
 void ParticleRenderer::BuildMesh(const Camera* viewer) {
     if (!mesh) Awake();
     MeshRenderer* mr = GetMeshRenderer();

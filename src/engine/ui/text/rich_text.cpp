@@ -83,45 +83,134 @@ bool ParseColorValue(std::string_view v, Color* out) {
     return ParseColor(buf, out);
 }
 
+// A sprite tag: "sprite name=X", "sprite=X", optionally " tint=1"; quoted
+// values may hold blanks. False for anything else, or a sprite without a name.
+bool ParseSpriteTag(std::string_view tag, std::string_view* name, bool* tint) {
+    if (tag.size() <= 6 || !EqualsNoCase(tag.substr(0, 6), "sprite") || (tag[6] != ' ' && tag[6] != '=')) return false;
+    std::string_view rest = tag.substr(6);
+    *name = {};
+    *tint = false;
+    if (!rest.empty() && rest.front() == '=') {
+        rest.remove_prefix(1);
+        const size_t sp = rest.find(' ');
+        *name = Unquote(rest.substr(0, sp));
+        rest = sp == std::string_view::npos ? std::string_view{} : rest.substr(sp);
+    }
+    while (!(rest = Trim(rest)).empty()) {
+        size_t sp = rest.find(' ');
+        const size_t eq = rest.find('=');
+        if (eq != std::string_view::npos && eq + 1 < rest.size() && (rest[eq + 1] == '"' || rest[eq + 1] == '\'')) {
+            const size_t endQuote = rest.find(rest[eq + 1], eq + 2);
+            sp = endQuote == std::string_view::npos ? std::string_view::npos : endQuote + 1;
+        }
+        std::string_view attr = rest.substr(0, sp), key, value;
+        rest = sp == std::string_view::npos ? std::string_view{} : rest.substr(sp);
+        if (!SplitKey(attr, &key, &value)) return false;
+        if (EqualsNoCase(key, "name")) *name = value;
+        else if (EqualsNoCase(key, "tint")) *tint = value == "1" || EqualsNoCase(value, "true");
+        else return false;
+    }
+    return !name->empty();
+}
+
+} // namespace
+
+namespace {
+
+// The spans of a text as the parser finds them: the text since the last tag,
+// in the size and colour open now, and the sprites.
+class SpanWriter {
+public:
+    SpanWriter(std::string_view source, std::vector<TextSpan>* out) : source(source), out(*out) {}
+
+    Stack<TextSize> sizes;
+    Stack<Color> colors;
+    size_t textStart = 0;   // the text since the last tag is source[textStart, end)
+
+    void Text(size_t end) {
+        if (end <= textStart) return;
+        TextSpan span;
+        Style(span);
+        span.text = source.substr(textStart, end - textStart);
+        // Styles repeat across tags that change nothing ("</color>" with no colour open).
+        if (!out.empty()) {
+            TextSpan& last = out.back();
+            if (last.kind == TextSpan::Kind::Text && last.size == span.size && last.hasColor == span.hasColor &&
+                last.color == span.color && last.text.data() + last.text.size() == span.text.data()) {
+                last.text = std::string_view(last.text.data(), last.text.size() + span.text.size());
+                return;
+            }
+        }
+        out.push_back(span);
+    }
+
+    void Sprite(std::string_view name, bool tint) {
+        TextSpan span;
+        Style(span);
+        span.kind = TextSpan::Kind::Sprite;
+        span.text = name;
+        span.tint = tint;
+        out.push_back(span);
+    }
+
+private:
+    void Style(TextSpan& span) const {
+        span.size = sizes.Top() ? *sizes.Top() : TextSize{};
+        span.hasColor = colors.Top() != nullptr;
+        span.color = span.hasColor ? *colors.Top() : Color::White();
+    }
+
+    std::string_view source;
+    std::vector<TextSpan>& out;
+};
+
+// Applies one tag at position at (the text before it goes out first); false
+// when it is no tag this parser knows, and then it stays text.
+bool ApplyTag(std::string_view tag, size_t at, SpanWriter& w) {
+    std::string_view key, value, name;
+    bool tint = false;
+    if (EqualsNoCase(tag, "/size")) {
+        w.Text(at);
+        w.sizes.Pop();
+        return true;
+    }
+    if (EqualsNoCase(tag, "/color")) {
+        w.Text(at);
+        w.colors.Pop();
+        return true;
+    }
+    if (ParseSpriteTag(tag, &name, &tint)) {
+        w.Text(at);
+        w.Sprite(name, tint);
+        return true;
+    }
+    if (!SplitKey(tag, &key, &value)) return false;
+    if (EqualsNoCase(key, "size")) {
+        TextSize s;
+        if (!ParseSize(value, &s)) return false;
+        w.Text(at);
+        w.sizes.Push(s);
+        return true;
+    }
+    if (EqualsNoCase(key, "color") || EqualsNoCase(key, "colour")) {
+        Color c;
+        if (!ParseColorValue(value, &c)) return false;
+        w.Text(at);
+        w.colors.Push(c);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void ParseRichText(std::string_view source, bool richText, std::vector<TextSpan>* out) {
     out->clear();
-    Stack<TextSize> sizes;
-    Stack<Color> colors;
-    TextSpan current;
-
-    auto styleNow = [&](TextSpan& span) {
-        span.size = sizes.Top() ? *sizes.Top() : TextSize{};
-        span.hasColor = colors.Top() != nullptr;
-        span.color = span.hasColor ? *colors.Top() : Color::White();
-    };
-    // Text since the last tag: source[textStart, end).
-    size_t textStart = 0;
-    auto flush = [&](size_t end) {
-        if (end > textStart) {
-            TextSpan span;
-            styleNow(span);
-            span.text = source.substr(textStart, end - textStart);
-            // Styles repeat across tags that change nothing ("</color>" with no colour open).
-            if (!out->empty()) {
-                TextSpan& last = out->back();
-                if (last.kind == TextSpan::Kind::Text && last.size == span.size && last.hasColor == span.hasColor &&
-                    last.color == span.color && last.text.data() + last.text.size() == span.text.data()) {
-                    last.text = std::string_view(last.text.data(), last.text.size() + span.text.size());
-                    return;
-                }
-            }
-            out->push_back(span);
-        }
-    };
-
+    SpanWriter w(source, out);
     if (!richText) {
-        textStart = 0;
-        flush(source.size());
+        w.Text(source.size());
         return;
     }
-
     size_t i = 0;
     while (i < source.size()) {
         if (source[i] != '<') {
@@ -135,80 +224,14 @@ void ParseRichText(std::string_view source, bool richText, std::vector<TextSpan>
             i = nextOpen;
             continue;
         }
-        const std::string_view tag = Trim(source.substr(i + 1, close - i - 1));
-        std::string_view key, value;
-        bool known = false;
-        if (EqualsNoCase(tag, "/size")) {
-            flush(i);
-            sizes.Pop();
-            known = true;
-        } else if (EqualsNoCase(tag, "/color")) {
-            flush(i);
-            colors.Pop();
-            known = true;
-        } else if (tag.size() > 6 && EqualsNoCase(tag.substr(0, 6), "sprite") &&
-                   (tag[6] == ' ' || tag[6] == '=')) {
-            // "sprite name=X", "sprite=X", optionally " tint=1"
-            std::string_view rest = tag.substr(6);
-            std::string_view name;
-            bool tint = false;
-            if (!rest.empty() && rest.front() == '=') {
-                rest.remove_prefix(1);
-                const size_t sp = rest.find(' ');
-                name = Unquote(rest.substr(0, sp));
-                rest = sp == std::string_view::npos ? std::string_view{} : rest.substr(sp);
-            }
-            bool ok = true;
-            while (ok && !(rest = Trim(rest)).empty()) {
-                size_t sp = rest.find(' ');
-                // A quoted value may hold blanks.
-                const size_t eq = rest.find('=');
-                if (eq != std::string_view::npos && eq + 1 < rest.size() && (rest[eq + 1] == '"' || rest[eq + 1] == '\'')) {
-                    const size_t endQuote = rest.find(rest[eq + 1], eq + 2);
-                    sp = endQuote == std::string_view::npos ? std::string_view::npos : endQuote + 1;
-                }
-                std::string_view attr = rest.substr(0, sp);
-                rest = sp == std::string_view::npos ? std::string_view{} : rest.substr(sp);
-                if (!SplitKey(attr, &key, &value)) ok = false;
-                else if (EqualsNoCase(key, "name")) name = value;
-                else if (EqualsNoCase(key, "tint")) tint = value == "1" || EqualsNoCase(value, "true");
-                else ok = false;
-            }
-            if (ok && !name.empty()) {
-                flush(i);
-                TextSpan span;
-                styleNow(span);
-                span.kind = TextSpan::Kind::Sprite;
-                span.text = name;
-                span.tint = tint;
-                out->push_back(span);
-                known = true;
-            }
-        } else if (SplitKey(tag, &key, &value)) {
-            if (EqualsNoCase(key, "size")) {
-                TextSize s;
-                if (ParseSize(value, &s)) {
-                    flush(i);
-                    sizes.Push(s);
-                    known = true;
-                }
-            } else if (EqualsNoCase(key, "color") || EqualsNoCase(key, "colour")) {
-                Color c;
-                if (ParseColorValue(value, &c)) {
-                    flush(i);
-                    colors.Push(c);
-                    known = true;
-                }
-            }
-        }
-        if (known) {
+        if (ApplyTag(Trim(source.substr(i + 1, close - i - 1)), i, w)) {
             i = close + 1;
-            textStart = i;
+            w.textStart = i;
         } else {
             ++i;   // the '<' is text; a tag may still start inside
         }
     }
-    flush(source.size());
+    w.Text(source.size());
 }
 
 } // namespace kvx

@@ -210,6 +210,8 @@ void TextLayout::Itemise(const TextSettings& settings, const FontChain& fonts, c
     }
 }
 
+// Long on purpose: one walk over the items that keeps the open line, the last
+// break opportunity and the widths together; its helpers are the lambdas at its top.
 bool TextLayout::BreakLines(const TextSettings& settings, const FontChain& fonts, float maxWidth, glm::vec2* size) {
     ranges.clear();
     splitWord = false;
@@ -343,6 +345,8 @@ void TextLayout::ResolveSprites(const InlineSpriteSource* sprites) {
     }
 }
 
+// Long on purpose: the lines and their quads in one pass; glyphs, boxes and
+// sprites share the line's pen, baseline and snapping to whole pixels.
 void TextLayout::Place(const TextSettings& settings, GlyphAtlas& atlas, const FontChain& fonts, glm::vec2 box,
                        glm::vec2 size) {
     quads.clear();
