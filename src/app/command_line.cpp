@@ -10,6 +10,48 @@
 
 namespace kvx {
 
+namespace {
+
+// What CLI11 cannot check: the screen size's form, and the options that need
+// or exclude one another. False (with the message written) for bad arguments.
+bool CheckOptions(const std::string& size, AppOptions& o) {
+    if (!size.empty()) {
+        int w = 0, h = 0;
+        char x = 0, extra = 0;
+        if (std::sscanf(size.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 16 || h < 16 ||
+            w > 16384 || h > 16384) {
+            std::fprintf(stderr, "kovalux: --size must be WIDTHxHEIGHT, each 16 to 16384 pixels, e.g. 1280x720\n");
+            return false;
+        }
+        o.width = w;
+        o.height = h;
+    }
+    if (o.noRender && !o.headless) {
+        std::fprintf(stderr, "kovalux: --no-render needs --headless\n");
+        return false;
+    }
+    if (!o.scriptFile.empty() && !o.headless) {
+        std::fprintf(stderr, "kovalux: --script needs --headless\n");
+        return false;
+    }
+    if (!o.headless && (o.frames || o.seconds)) {   // a window runs on real time until it is closed
+        std::fprintf(stderr, "kovalux: --frames and --seconds need --headless\n");
+        return false;
+    }
+    if (o.dataDir.empty()) {
+        std::fprintf(stderr, "kovalux: neither XDG_DATA_HOME nor HOME is set; give --data-dir\n");
+        return false;
+    }
+    if (o.cloudDir.empty()) o.cloudDir = o.dataDir + "/cloud";
+    if (o.seconds && !std::isfinite(*o.seconds)) {
+        std::fprintf(stderr, "kovalux: --seconds must be a finite number\n");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 ParseOutcome ParseCommandLine(int argc, char** argv, AppOptions* options) {
     AppOptions& o = *options;
     o.dataDir = DefaultDataDir();
@@ -68,39 +110,7 @@ ParseOutcome ParseCommandLine(int argc, char** argv, AppOptions* options) {
 
     ParseLogLevel(level, &o.logLevel);
     o.display.enabled = display == "multiview";
-    if (!size.empty()) {
-        int w = 0, h = 0;
-        char x = 0, extra = 0;
-        if (std::sscanf(size.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 16 || h < 16 ||
-            w > 16384 || h > 16384) {
-            std::fprintf(stderr, "kovalux: --size must be WIDTHxHEIGHT, each 16 to 16384 pixels, e.g. 1280x720\n");
-            return ParseOutcome::BadArgs;
-        }
-        o.width = w;
-        o.height = h;
-    }
-    if (o.noRender && !o.headless) {
-        std::fprintf(stderr, "kovalux: --no-render needs --headless\n");
-        return ParseOutcome::BadArgs;
-    }
-    if (!o.scriptFile.empty() && !o.headless) {
-        std::fprintf(stderr, "kovalux: --script needs --headless\n");
-        return ParseOutcome::BadArgs;
-    }
-    if (!o.headless && (o.frames || o.seconds)) {   // a window runs on real time until it is closed
-        std::fprintf(stderr, "kovalux: --frames and --seconds need --headless\n");
-        return ParseOutcome::BadArgs;
-    }
-    if (o.dataDir.empty()) {
-        std::fprintf(stderr, "kovalux: neither XDG_DATA_HOME nor HOME is set; give --data-dir\n");
-        return ParseOutcome::BadArgs;
-    }
-    if (o.cloudDir.empty()) o.cloudDir = o.dataDir + "/cloud";
-    if (o.seconds && !std::isfinite(*o.seconds)) {
-        std::fprintf(stderr, "kovalux: --seconds must be a finite number\n");
-        return ParseOutcome::BadArgs;
-    }
-    return ParseOutcome::Run;
+    return CheckOptions(size, o) ? ParseOutcome::Run : ParseOutcome::BadArgs;
 }
 
 } // namespace kvx
