@@ -96,7 +96,7 @@ LevelFigures FiguresOf(const LevelDocument& doc, const RoutePlan& plan, const So
     f.movesPerBar = doc.length > 0 ? f.moves / (doc.length / 4.0) : 0.0;
     // Moves within 0.1 s of each other are one action (a lane change with a
     // jump); the shortest gap is the one between two actions.
-    const double secondsPerUnit = 60.0 / doc.bpm / 1.5;
+    const double secondsPerUnit = 60.0 / doc.bpm / track::kBeatLength;
     f.shortestGapSeconds = 0.0;
     double lastAction = -1.0;
     for (size_t i = 0; i < plan.moves.size(); ++i) {
