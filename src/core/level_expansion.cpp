@@ -13,7 +13,7 @@ namespace kvx {
 
 namespace {
 
-using namespace levels;
+using namespace level_format;
 
 Json Vec(float x, float y, float z) { return Json::array({x, y, z}); }
 

@@ -16,7 +16,7 @@ std::string LevelFileError::Text() const {
 
 std::vector<std::string> LevelTemplateNames() {
     std::vector<std::string> names;
-    for (const levels::TemplateInfo& t : levels::Templates()) names.push_back(t.name);
+    for (const level_format::TemplateInfo& t : level_format::Templates()) names.push_back(t.name);
     return names;
 }
 

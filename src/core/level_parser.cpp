@@ -14,7 +14,7 @@ namespace kvx {
 
 namespace {
 
-using namespace levels;
+using namespace level_format;
 
 constexpr int kMaxUseDepth = 8;      // patterns placing patterns
 

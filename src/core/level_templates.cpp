@@ -4,7 +4,7 @@
 
 #include "core/track_grid.h"
 
-namespace kvx::levels {
+namespace kvx::level_format {
 
 const std::vector<TemplateInfo>& Templates() {
     // Every obstacle is sized against the runner's capsule: standing 0..1.8,
@@ -90,4 +90,4 @@ const ParamInfo* TemplateInfo::FindParam(const std::string& key) const {
     return nullptr;
 }
 
-} // namespace kvx::levels
+} // namespace kvx::level_format

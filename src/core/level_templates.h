@@ -14,7 +14,7 @@
 
 #include <glm/glm.hpp>
 
-namespace kvx::levels {
+namespace kvx::level_format {
 
 inline constexpr float kDecorSide = 3.75f;  // x of a decoration beside the track
 inline constexpr float kAirHeight = 1.6f;   // collectables in the air sit where only a jumping runner reaches them
@@ -59,4 +59,4 @@ std::string TemplateList(Piece piece);
 const char* LaneName(int lane);
 std::string FormatBeat(float beat);
 
-} // namespace kvx::levels
+} // namespace kvx::level_format
