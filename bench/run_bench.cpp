@@ -16,6 +16,23 @@
 // the song's audio clock and the time the runner's beat stands for, in
 // frames of 1/60 s, at the last frame before the portal (goal <= 1).
 //
+// BM_MusicLockStallsLevel3: LEVEL3 played by the bot on the null device,
+// with the main loop stalled at seeded random moments (every 2 to 5 s: a
+// 250 ms sleep, a 400 ms hitch, a 1.2 s window drag or a 2.5 s slow load);
+// a stalled frame is one long frame step, as the audio device's clock keeps
+// running through it. After every frame it compares the song's position less
+// the audio offset with the time the runner's beat stands for:
+// "max_diff_ms" is the largest difference from 0.5 s into the run on (the
+// frames right after the stalls included), "settled_max_ms" the largest from
+// 0.5 s after each stall on, "final_diff_ms" the one at the last frame before
+// the portal (goal: settled and final within 2 ms); "start_lag_ms" the first
+// frame's, as the song starts a frame before the runner moves.
+//
+// BM_MusicLockStallsSdl: the same on SDL's dummy audio driver (a real
+// callback thread on the wall clock) with real sleeps in the main loop, for
+// 20 s of LEVEL3 in real time; the offset includes the device's reported
+// latency.
+//
 // BM_RenderLevel2Frame: one frame of LEVEL2 drawn off-screen at 1280x720
 // (llvmpipe where there is no GPU), logic and drawing, each frame ended with
 // glFinish; "frame_ms" is the mean.
@@ -39,6 +56,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "bench_alloc.h"
 #include "app/register_types.h"
@@ -50,6 +68,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/audio/audio_system.h"
 #include "engine/core/log.h"
+#include "engine/core/random.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene_file.h"
 #include "engine/core/scene_object.h"
@@ -260,6 +279,139 @@ void BM_MusicDriftLevel3(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MusicDriftLevel3)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The song's position less the audio offset, minus the runner's time, in ms; the music's smooth
+// reading is the position now on either device.
+double MusicDiffMs(const Level& level, const Player& player, const AudioSource& music) {
+    const double offset = GameManager::Instance ? GameManager::Instance->GetAudioOffsetMs() / 1000.0 : 0.0;
+    const double run = player.followRoot->Position().z / 1.5 * 60.0 / level.levelBPM;
+    return (music.SmoothTime() - offset - run) * 1000.0;
+}
+
+struct StallKind {
+    const char* name;
+    double seconds;
+};
+constexpr StallKind kStalls[] = {{"sleep", 0.25}, {"hitch", 0.4}, {"drag", 1.2}, {"load", 2.5}};
+
+void BM_MusicLockStallsLevel3(benchmark::State& state) {
+    for (auto _ : state) {
+        BenchGame game;
+        Autoplay::Enable(game.world);
+        if (DebugManager::Instance) DebugManager::Instance->spectatorMode = true;   // a jump past an obstacle does not end it
+        if (!game.Start("LEVEL3")) {
+            state.SkipWithError("LEVEL3 did not start");
+            return;
+        }
+        Level* level = LevelManager::Instance->GetLoadedLevel();
+        Player* player = LevelManager::Instance->player.Get();
+        AudioSource* music = level ? level->music.Get() : nullptr;
+        if (!music || !player) {
+            state.SkipWithError("LEVEL3 has no music or no player");
+            return;
+        }
+        Random rng(20261231);
+        double nextStall = rng.Range(2.0f, 5.0f), sinceStall = 10.0;
+        double maxDiff = 0.0, settledMax = 0.0, diff = 0.0, clock = 0.0, startLag = 0.0;
+        int stalls = 0;
+        const int limit = static_cast<int>((level->length * 60.0f / level->levelBPM + 5.0f) * 60.0f);
+        for (int frames = 0; frames < limit; ++frames) {
+            if (GameplayManager::Instance->GetGameplayState() != GameplayManager::GameplayState::playing) break;
+            if (player->enteredPortal || !music->IsPlaying()) break;
+            float dt = kFrame;
+            if (clock >= nextStall) {
+                dt = static_cast<float>(kStalls[stalls % 4].seconds);
+                ++stalls;
+                nextStall = clock + rng.Range(2.0f, 5.0f);
+                sinceStall = 0.0;
+            }
+            game.world.Step(dt, dt);
+            clock += dt;
+            sinceStall += dt;
+            if (!music->IsPlaying()) break;   // the song has ended in this frame
+            diff = MusicDiffMs(*level, *player, *music);
+            if (frames == 0) startLag = diff;
+            if (clock >= 0.5) maxDiff = std::max(maxDiff, std::fabs(diff));
+            if (clock >= 0.5 && sinceStall >= 0.5) settledMax = std::max(settledMax, std::fabs(diff));
+        }
+        state.counters["max_diff_ms"] = maxDiff;
+        state.counters["settled_max_ms"] = settledMax;
+        state.counters["final_diff_ms"] = diff;
+        state.counters["start_lag_ms"] = startLag;
+        state.counters["stalls"] = stalls;
+        state.counters["jumps"] = LevelManager::Instance->musicLock.Jumps();
+        state.counters["percentage"] = GameplayManager::Instance->GetPercentCompleted();
+    }
+}
+BENCHMARK(BM_MusicLockStallsLevel3)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MusicLockStallsSdl(benchmark::State& state) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);   // SDL's timer-driven driver: a real callback thread, no sound card
+    for (auto _ : state) {
+        BenchGame game;
+        if (game.world.Module<AudioSystem>().UseDevice(AudioDeviceKind::Sdl) != AudioDeviceKind::Sdl) {
+            state.SkipWithError("this SDL has no dummy audio driver");
+            break;
+        }
+        Autoplay::Enable(game.world);
+        if (DebugManager::Instance) DebugManager::Instance->spectatorMode = true;
+        if (!game.Start("LEVEL3")) {
+            state.SkipWithError("LEVEL3 did not start");
+            break;
+        }
+        Level* level = LevelManager::Instance->GetLoadedLevel();
+        Player* player = LevelManager::Instance->player.Get();
+        AudioSource* music = level ? level->music.Get() : nullptr;
+        if (!music || !player) {
+            state.SkipWithError("LEVEL3 has no music or no player");
+            break;
+        }
+        using Clock = std::chrono::steady_clock;
+        Random rng(20261231);
+        const auto start = Clock::now();
+        auto last = start, nextFrame = start;
+        double nextStall = rng.Range(2.0f, 4.0f), lastStall = -10.0;
+        double maxDiff = 0.0, settledMax = 0.0, diff = 0.0, sumSettled = 0.0;
+        int stalls = 0, settledFrames = 0;
+        for (;;) {
+            const auto now = Clock::now();
+            const double t = std::chrono::duration<double>(now - start).count();
+            if (t > 20.0 || player->enteredPortal || !music->IsPlaying()) break;
+            const double delta = std::chrono::duration<double>(now - last).count();
+            last = now;
+            game.world.Step(static_cast<float>(delta), delta);
+            if (!music->IsPlaying()) break;
+            diff = MusicDiffMs(*level, *player, *music);
+            if (t >= 0.5) {   // the run waits out the device's latency at its start
+                maxDiff = std::max(maxDiff, std::fabs(diff));
+                sumSettled += std::fabs(diff);
+                ++settledFrames;
+            }
+            if (t >= 0.5 && t - lastStall >= 0.5) settledMax = std::max(settledMax, std::fabs(diff));
+            if (t >= nextStall) {   // the next frame's step covers the sleep
+                std::this_thread::sleep_for(std::chrono::duration<double>(kStalls[stalls % 4].seconds));
+                ++stalls;
+                lastStall = std::chrono::duration<double>(Clock::now() - start).count();
+                nextStall = lastStall + rng.Range(2.0f, 4.0f);
+                nextFrame = Clock::now();
+                continue;
+            }
+            nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrame));
+            if (nextFrame > Clock::now()) std::this_thread::sleep_until(nextFrame);
+            else nextFrame = Clock::now();
+        }
+        state.counters["max_diff_ms"] = maxDiff;
+        state.counters["settled_max_ms"] = settledMax;
+        state.counters["final_diff_ms"] = diff;
+        state.counters["stalls"] = stalls;
+        state.counters["jumps"] = LevelManager::Instance->musicLock.Jumps();
+        state.counters["latency_ms"] = game.world.Module<AudioSystem>().OutputLatency() * 1000.0;
+        state.counters["mean_abs_ms"] = settledFrames ? sumSettled / settledFrames : 0.0;
+        game.world.Module<AudioSystem>().UseDevice(AudioDeviceKind::Null);
+    }
+    ::unsetenv("SDL_AUDIODRIVER");
+}
+BENCHMARK(BM_MusicLockStallsSdl)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The off-screen context, or the benchmark skipped without one.
 RenderContext* ContextOrSkip(benchmark::State& state) {

@@ -26,6 +26,7 @@ namespace {
 
 constexpr const char* kComingSoonBackground = "Background_ComingSoon";
 constexpr const char* kIntroScene = "Level_Intro";
+constexpr const char* kFlashNoticePopup = "POPUP_FLASHNOTICE";
 constexpr const char* kCameraOffsetPath = "Gameplay/PlayerRoot/FollowRoot/Player/CameraOffset";
 
 // A run's play time in whole seconds, halves to even (2.5 -> 2, 3.5 -> 4).
@@ -138,8 +139,11 @@ void GameManager::Startup() {
         if (UIManager::Instance) UIManager::Instance->PushIn("MENU_MAINMENU");
     } else {
         CheckBackground(levels.empty() ? nullptr : &levels[0], false);
-        World::Get().LoadSceneAsync(kIntroScene, LoadSceneMode::Additive);
         isWatchingIntro = true;
+        // The intro flashes: the first start on a device asks about flashing before it plays.
+        UIManager* ui = UIManager::Instance;
+        if (!GetHasSeenFlashNotice() && ui && ui->HasPopup(kFlashNoticePopup)) ui->PopIn(kFlashNoticePopup, false);
+        else BeginIntro();
     }
     // The intro's benchmark runs on the camera rig; a returning player's removes itself.
     SceneObject* cameraOffset = World::Get().Find(kCameraOffsetPath);
@@ -147,6 +151,12 @@ void GameManager::Startup() {
         checker->Setup(seenIntro);
     else
         Log::Warning(Str("GameManager: no IntroQualityChecker on '", kCameraOffsetPath, "'; the graphics quality is not measured"));
+}
+
+void GameManager::BeginIntro() {
+    if (introLoading || !isWatchingIntro || (playerStats && playerStats->GetHasSeenIntro())) return;
+    introLoading = true;
+    World::Get().LoadSceneAsync(kIntroScene, LoadSceneMode::Additive);
 }
 
 void GameManager::LoadLevels(std::vector<Level>& levelArray) {
@@ -220,6 +230,7 @@ void GameManager::Load() {
         record->SetFrameRateTarget(static_cast<int>(FrameRateTarget::high));
     }
 
+    LoadComfort();
     WarmUpShaders();
     record->SetSessions(record->GetSessions() + 1);
 }

@@ -146,6 +146,38 @@ public:
     bool GetShouldAutoSignIn() const;
     void SetAutoSignIn(bool state);
 
+    // Comfort and access (game_manager_comfort.cpp) ------------------------------
+    // Per device and person, stored locally, never synced. Every change raises ComfortChanged.
+    enum class CameraShake : int32_t { full = 0, half = 1, quarter = 2, off = 3 };
+    enum class ColorPalette : int32_t { standard = 0, protanopia = 1, deuteranopia = 2, tritanopia = 3, highContrast = 4 };
+    static constexpr int kOffsetLimitMs = 300;          // both offsets lie in -300..+300 ms
+    Event<> ComfortChanged;
+
+    // The audio offset: how much later than the mixer's clock the player hears (and answers) the
+    // music. The run's clock is the song's position less this (docs/audio.md, "Latency"). Its
+    // default is the output latency the audio device reports; the stored value is the player's
+    // correction on top of it, so a change of device keeps the personal part.
+    int GetDeviceLatencyMs() const;                     // the audio device's report, rounded
+    int GetAudioOffsetMs() const;                       // device latency + correction, clamped to the limit
+    void SetAudioOffsetMs(int ms);                      // clamped; stores the correction
+    // The visual offset: how much earlier than the run's clock the picture's beat is drawn.
+    int GetVisualOffsetMs() const;
+    void SetVisualOffsetMs(int ms);                     // clamped
+    bool GetReducedFlashing() const;
+    void SetReducedFlashing(bool on);
+    bool ToggleReducedFlashing();                       // returns the new state
+    CameraShake GetCameraShake() const;
+    CameraShake ToggleCameraShake();                    // full -> half -> quarter -> off -> full
+    float GetCameraShakeScale() const;                  // 1, 0.5, 0.25 or 0
+    ColorPalette GetColorPalette() const;
+    void SetColorPalette(ColorPalette palette);
+    ColorPalette ToggleColorPalette();                  // standard -> protanopia -> ... -> highContrast -> standard
+    bool GetHasSeenFlashNotice() const;
+    void SetHasSeenFlashNotice();
+    // The first start's intro, after the flashing notice has been answered (no-op once the intro
+    // has been seen or is loading).
+    void BeginIntro();
+
     // Language and rating -----------------------------------------------------------
 
     void SwitchedLanguage();                   // re-reads every level and mode name, raises ChangedLanguage
@@ -178,6 +210,8 @@ private:
     // Menus bind handlers that return nothing; this drops a toggle's result.
     template <auto Fn> void DiscardResult() { (void)(this->*Fn)(); }
     void WarmUpShaders();
+    void LoadComfort();
+    bool introLoading = false;
     void StoreQuality(QualitySetting quality);
     Routine CheckApp(std::string fallbackUrl);
     static void OpenUrl(const std::string& url);

@@ -226,6 +226,9 @@ void LevelManager::RegisterType(TypeBuilder<LevelManager>& t) {
     t.Method("ReachedEndportal", &LevelManager::ReachedEndportal);
     t.Method("PauseLevel", &LevelManager::PauseLevel);
     t.Method("UnPauseLevel", &LevelManager::UnPauseLevel);
+    t.Field("lockToMusic", &LevelManager::lockToMusic);
+    t.Field("musicErrorMs", &LevelManager::musicErrorMs);
+    t.Field("musicLocked", &LevelManager::musicLocked);
     t.Method("StopMusic", &LevelManager::StopMusic);
     t.Method("SkipMusicTo", &LevelManager::SkipMusicTo);
     t.Method("UnloadCurrentLevel", &LevelManager::UnloadCurrentLevel);
@@ -291,11 +294,41 @@ float LevelManager::RunnerZ() const {
     return runner->Position().z;
 }
 
+bool LevelManager::MusicSeconds(double* seconds) const {
+    const Level* level = loadedLevel.Get();
+    const AudioSource* m = level ? level->music.Get() : nullptr;
+    if (!m || !m->IsPlaying() || m->loop) return false;
+    *seconds = m->SmoothTime();
+    return true;
+}
+
+double LevelManager::RunSeconds() const {
+    const Level* level = loadedLevel.Get();
+    if (!level || level->levelBPM <= 0.0f) return 0.0;
+    return static_cast<double>(RunnerZ()) / kBeatLength * 60.0 / level->levelBPM;
+}
+
+float LevelManager::LockedRunDelta(float frameDelta) {
+    double music = 0.0;
+    musicLocked = lockToMusic && MusicSeconds(&music);
+    if (!musicLocked) {
+        musicErrorMs = 0.0f;
+        return frameDelta;
+    }
+    const double offset = GameManager::Instance ? GameManager::Instance->GetAudioOffsetMs() / 1000.0 : 0.0;
+    const float step = musicLock.Step(frameDelta, RunSeconds(), music - offset);
+    musicErrorMs = static_cast<float>(musicLock.LastError() * 1000.0);
+    return step;
+}
+
 void LevelManager::Tick() {
     GameplayManager* gameplay = GameplayManager::Instance;
-    const float runDelta = gameplay ? gameplay->gameplayDeltaTime : 0.0f;
+    float runDelta = gameplay ? gameplay->gameplayDeltaTime : 0.0f;
 
     if (isPlaying && gameplay && gameplay->currentState == GameplayManager::GameplayState::playing) {
+        // Everything the run moves this frame (the runner, the objects' timers) takes the locked step.
+        runDelta = LockedRunDelta(runDelta);
+        gameplay->gameplayDeltaTime = runDelta;
         if (rotationTimer < 1.0f) {
             rotationTimer += runDelta * 1.5f;   // a quarter turn takes 2/3 s
             const glm::quat q = NLerp(rotateStart, rotateTarget, rotateCurve.Evaluate(rotationTimer));
@@ -304,6 +337,9 @@ void LevelManager::Tick() {
         }
         if (Player* p = player.Get()) p->Tick();
         UpdateTiles(runDelta);
+    } else {
+        musicLocked = false;
+        musicErrorMs = 0.0f;
     }
 
     if (isPlaying && gameplay) {

@@ -23,6 +23,7 @@
 #include "engine/core/routine.h"
 #include "engine/core/scene.h"
 #include "engine/physics/physics_world.h"
+#include "gameplay/music_lock.h"
 
 namespace kvx {
 
@@ -96,6 +97,7 @@ public:
     float fadeMaterialOpacity = 0.0f;
     AnimationCurve rotateCurve;
     Ref<Camera> warmupCamera;
+    bool lockToMusic = true;        // the run follows the song's audio clock (MusicLock); false: frame time only
 
     // Run-time state --------------------------------------------------------------
     Ref<Level> loadedLevel;
@@ -108,6 +110,11 @@ public:
     float startFov = 75.0f, currentFOV = 75.0f, targetFOV = 75.0f, fovTimer = 0.0f, fovDuration = 0.25f;
     float startTween = 0.0f;
     int startUpdateIndex = 0;
+    // The run's clock against the music's (MusicLock): where the run stood after this frame's step,
+    // less where the song (less the audio offset) says it should, in ms; 0 while nothing locks.
+    float musicErrorMs = 0.0f;
+    bool musicLocked = false;   // this frame's run step followed the music
+    MusicLock musicLock;
 
     // The shared materials, resolved from the paths above (null when a path is empty).
     std::shared_ptr<Material> killMaterialAsset, killLaserMaterialAsset, fadeMaterialAsset, fadeLaserMaterialAsset;
@@ -138,6 +145,12 @@ public:
     void SetupGlarePosition(glm::vec3 position);
     void SetCurrentBackground(Background* background);
     Background* GetCurrentBackground() const;
+    // The song's position now (AudioSource::SmoothTime), when the level's music plays and does not loop.
+    bool MusicSeconds(double* seconds) const;
+    // Where the runner stands, in seconds of the song: one beat of track per beat of music.
+    double RunSeconds() const;
+    // The run's step for this frame: the frame's own, kept on the music by musicLock (music_lock.h).
+    float LockedRunDelta(float frameDelta);
 
     // The fly-in of the level objects around the player; public for the intro and the tests.
     void UpdateTiles(float deltaTime);

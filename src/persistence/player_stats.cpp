@@ -80,4 +80,34 @@ void PlayerStats::SetAutoSignInToGPGS(bool value) {
     if (CloudManager* c = Store(kAutoSignInToGPGSKey)) c->ForceSave(value, kAutoSignInToGPGSKey, false);
 }
 
+void PlayerStats::SetAudioOffsetCorrection(int value) {
+    audioOffsetCorrection = value;
+    if (CloudManager* c = Store(kAudioOffsetCorrectionKey)) c->ForceSave(value, kAudioOffsetCorrectionKey, false);
+}
+
+void PlayerStats::SetVisualOffset(int value) {
+    visualOffset = value;
+    if (CloudManager* c = Store(kVisualOffsetKey)) c->ForceSave(value, kVisualOffsetKey, false);
+}
+
+void PlayerStats::SetReducedFlashing(bool value) {
+    reducedFlashing = value;
+    if (CloudManager* c = Store(kReducedFlashingKey)) c->ForceSave(value, kReducedFlashingKey, false);
+}
+
+void PlayerStats::SetCameraShake(int value) {
+    cameraShake = value;
+    if (CloudManager* c = Store(kCameraShakeKey)) c->ForceSave(value, kCameraShakeKey, false);
+}
+
+void PlayerStats::SetColorPalette(int value) {
+    colorPalette = value;
+    if (CloudManager* c = Store(kColorPaletteKey)) c->ForceSave(value, kColorPaletteKey, false);
+}
+
+void PlayerStats::SetFlashNoticeSeen(bool value) {
+    flashNoticeSeen = value;
+    if (CloudManager* c = Store(kFlashNoticeSeenKey)) c->ForceSave(value, kFlashNoticeSeenKey, false);
+}
+
 } // namespace kvx

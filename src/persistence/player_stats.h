@@ -35,6 +35,13 @@ public:
     static constexpr const char* kSessionsKey = "playerSettings_sessions";
     static constexpr const char* kHasSeenIntroKey = "playerSettings_hasSeenIntro";
     static constexpr const char* kAutoSignInToGPGSKey = "playerSettings_autoSignInToGPGS";
+    // Comfort and access: this device's and this person's, never synced.
+    static constexpr const char* kAudioOffsetCorrectionKey = "playerSettings_audioOffsetCorrection";
+    static constexpr const char* kVisualOffsetKey = "playerSettings_visualOffset";
+    static constexpr const char* kReducedFlashingKey = "playerSettings_reducedFlashing";
+    static constexpr const char* kCameraShakeKey = "playerSettings_cameraShake";
+    static constexpr const char* kColorPaletteKey = "playerSettings_colorPalette";
+    static constexpr const char* kFlashNoticeSeenKey = "playerSettings_flashNoticeSeen";
 
     // The sibling-game promotion state: stored first (local), then the stored value is kept.
     bool GetHasDownloadedOrbitra() const { return hasDownloadedOrbitra; }
@@ -69,6 +76,20 @@ public:
     Event<bool> SoundMuteChanged;   // the new state, after every SetSoundMuted
     Event<bool> MusicMuteChanged;   // the new state, after every SetMusicMuted
 
+    // Comfort and access, all forced local (see GameManager's comfort section for their meaning).
+    int GetAudioOffsetCorrection() const { return audioOffsetCorrection; }   // ms on top of the device's latency
+    void SetAudioOffsetCorrection(int value);
+    int GetVisualOffset() const { return visualOffset; }       // ms
+    void SetVisualOffset(int value);
+    bool GetReducedFlashing() const { return reducedFlashing; }
+    void SetReducedFlashing(bool value);
+    int GetCameraShake() const { return cameraShake; }         // GameManager::CameraShake: 0 full .. 3 off
+    void SetCameraShake(int value);
+    int GetColorPalette() const { return colorPalette; }       // GameManager::ColorPalette
+    void SetColorPalette(int value);
+    bool GetFlashNoticeSeen() const { return flashNoticeSeen; }
+    void SetFlashNoticeSeen(bool value);
+
     static void RegisterType(TypeBuilder<PlayerStats>& t);
 
 private:
@@ -84,6 +105,12 @@ private:
     int sessions = 0;
     bool hasSeenIntro = false;
     bool autoSignInToGPGS = false;
+    int audioOffsetCorrection = 0;
+    int visualOffset = 0;
+    bool reducedFlashing = false;
+    int cameraShake = 0;
+    int colorPalette = 0;
+    bool flashNoticeSeen = false;
 };
 
 } // namespace kvx

@@ -270,6 +270,12 @@ void UIManager::SetFades(bool active) {
 }
 
 bool UIManager::IsAnyMenuActive() const { return static_cast<bool>(activeMenu.menu); }
+bool UIManager::HasPopup(const std::string& popupID) const {
+    for (const popupObject& p : popups)
+        if (p.popupID == popupID) return true;
+    return false;
+}
+
 bool UIManager::IsAnyPopupActive() const { return static_cast<bool>(activePopup.popup); }
 bool UIManager::IsAnyMenuInTransition() const { return menuInTransition; }
 const UIManager::menuObject& UIManager::GetActiveMenu() const { return activeMenu; }

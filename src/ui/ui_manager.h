@@ -84,6 +84,7 @@ public:
     void ClearPopupQueue();
     bool IsAnyMenuActive() const;
     bool IsAnyPopupActive() const;
+    bool HasPopup(const std::string& popupID) const;   // a popup with that id was found at start-up
     bool IsAnyMenuInTransition() const;
     const menuObject& GetActiveMenu() const;
     const popupObject& GetActivePopup() const;

@@ -68,6 +68,9 @@ std::vector<std::string> ExpectedLoadOrder(const GameManager& g, bool firstStart
         keys.push_back(PlayerStats::kQualitySettingKey);
         keys.push_back(PlayerStats::kFrameRateTargetKey);
     }
+    for (const char* k : {PlayerStats::kAudioOffsetCorrectionKey, PlayerStats::kVisualOffsetKey, PlayerStats::kReducedFlashingKey,
+                          PlayerStats::kCameraShakeKey, PlayerStats::kColorPaletteKey, PlayerStats::kFlashNoticeSeenKey})
+        keys.push_back(k);
     return keys;
 }
 

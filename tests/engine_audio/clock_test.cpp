@@ -77,6 +77,48 @@ INSTANTIATE_TEST_SUITE_P(Steps, FrameStepTest,
                          ::testing::Values(StepCase{1.0f / 60.0f, 60}, StepCase{1.0f / 30.0f, 91}, StepCase{0.013f, 200},
                                            StepCase{0.02f, 5}, StepCase{2.5f, 3}));   // steps longer than a second too
 
+// Reads the music's clocks in the middle of a frame, as game code does.
+class ClockReader : public Component {
+public:
+    Ref<AudioSource> source;
+    double smooth = -1.0, exact = -1.0;
+    void Update() override {
+        smooth = source->SmoothTime();
+        exact = source->GetTime();
+    }
+};
+
+TEST(NullDeviceClock, mid_frame_the_smooth_reading_is_where_the_end_of_the_frame_mixes_to_and_a_pause_holds_it) {
+    World world;
+    Scene* scene = world.CreateScene("Clock");
+    auto* source = scene->CreateObject("Music")->AddComponent<AudioSource>();
+    source->SetClip(Mono(Constant(48000 * 4, 0.1f)));
+    auto* reader = scene->CreateObject("Reader")->AddComponent<ClockReader>();
+    reader->source = Ref<AudioSource>(source);
+    world.Step(1.0f / 60.0f, 1.0 / 60.0);
+    source->Play();   // after a frame: it starts with the next one
+    const float steps[] = {1.0f / 60.0f, 1.0f / 60.0f, 0.25f, 1.0f / 60.0f, 1.2f};   // a 250 ms stall, a window drag
+    double mixed = 0.0;
+    for (float dt : steps) {
+        world.Step(dt, dt);
+        mixed += std::llround(dt * kAudioSampleRate) / double(kAudioSampleRate);
+        EXPECT_NEAR(reader->smooth, mixed, 1.0 / kAudioSampleRate) << dt;
+        EXPECT_NEAR(reader->exact, mixed - std::llround(dt * kAudioSampleRate) / double(kAudioSampleRate), 1.0 / kAudioSampleRate);
+        EXPECT_NEAR(source->GetTime(), mixed, 1.0 / kAudioSampleRate);   // the frame's end mixed what was read
+    }
+    source->Pause();
+    world.Step(1.0f / 60.0f, 1.0 / 60.0);
+    const double held = reader->smooth;
+    world.Step(0.5f, 0.5);
+    EXPECT_DOUBLE_EQ(reader->smooth, held);
+    EXPECT_NEAR(held, mixed, 1.0 / kAudioSampleRate);
+}
+
+TEST(NullDeviceClock, the_null_device_reports_no_output_latency) {
+    World world;
+    EXPECT_EQ(world.Module<AudioSystem>().OutputLatency(), 0.0);
+}
+
 TEST(AudioDeviceChoice, an_sdl_device_that_cannot_open_falls_back_to_the_null_device_with_a_warning) {
     // An unknown driver name never opens, whatever the machine has.
     ::setenv("SDL_AUDIODRIVER", "kvx_no_such_driver", 1);
@@ -112,6 +154,9 @@ TEST(AudioDeviceChoice, the_sdl_device_mixes_on_its_own_thread_in_blocks_of_at_m
         GTEST_SKIP() << "this SDL has no dummy audio driver";
     }
     EXPECT_EQ(audio.NullDevice(), nullptr);
+    // Its buffer and the one queued behind it: two blocks of 10.67 ms at least.
+    EXPECT_GE(audio.OutputLatency(), 2.0 * kAudioMaxCallbackFrames / kAudioSampleRate - 1e-9);
+    EXPECT_LT(audio.OutputLatency(), 0.5);
     // A long clip: the smooth reading lies between the exact ones, at most a block ahead.
     VoiceHandle song = audio.Play(Mono(Constant(48000, 0.1f)), PlayParams{});
     for (int i = 0; i < 20; ++i) {

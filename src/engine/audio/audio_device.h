@@ -5,7 +5,11 @@
 //                    from the frame step, so their audio is repeatable.
 //   SDL device       SDL2's audio callback at 48 kHz stereo float with a
 //                    512-frame buffer (SDL converts for the hardware); the
-//                    mixer runs on SDL's audio thread.
+//                    mixer runs on SDL's audio thread. Its output latency is
+//                    the buffer SDL granted plus one more of the same size:
+//                    SDL2 cannot ask the backend, and its PulseAudio,
+//                    PipeWire and ALSA backends ask the server to queue about
+//                    one buffer behind the one being filled.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +29,10 @@ class AudioDevice {
 public:
     virtual ~AudioDevice() = default;
     virtual AudioDeviceKind Kind() const = 0;
+    // How long a frame the mixer has just rendered takes to reach the speaker,
+    // in 48 kHz frames, as the device reports it: its buffer and what the
+    // device queues behind it. 0 for the null device.
+    virtual int OutputLatencyFrames() const { return 0; }
 };
 
 class NullAudioDevice final : public AudioDevice {

@@ -16,6 +16,7 @@ public:
         if (subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     AudioDeviceKind Kind() const override { return AudioDeviceKind::Sdl; }
+    int OutputLatencyFrames() const override { return latencyFrames; }
 
     bool Open(std::string* error) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -38,6 +39,10 @@ public:
             *error = SDL_GetError();
             return false;
         }
+        // The buffer SDL granted (in the hardware's rate), and the one the backend queues behind it.
+        const int bufferFrames = have.freq > 0 ? static_cast<int>(static_cast<int64_t>(have.samples) * kAudioSampleRate / have.freq)
+                                               : kAudioMaxCallbackFrames;
+        latencyFrames = 2 * bufferFrames;
         SDL_PauseAudioDevice(device, 0);
         return true;
     }
@@ -52,6 +57,7 @@ private:
     Mixer& mixer;
     SDL_AudioDeviceID device = 0;
     bool subsystem = false;
+    int latencyFrames = 0;
 };
 
 } // namespace

@@ -308,7 +308,22 @@ int64_t AudioSystem::Position(VoiceHandle v) const {
 double AudioSystem::SmoothPosition(VoiceHandle v) const {
     const Slot* s = Live(v);
     const int64_t exact = Position(v);
-    if (!s || s->paused || s->stopping || device->Kind() == AudioDeviceKind::Null) return static_cast<double>(exact);
+    if (!s || s->paused || s->stopping) return static_cast<double>(exact);
+    if (device->Kind() == AudioDeviceKind::Null) {
+        // The end of this frame renders what the clock has advanced; a voice started in this frame
+        // gets all of it, so it reads as if it had started when the last render ended.
+        const VoiceReadback r = mixer->ReadVoice(v.slot);
+        const bool applied = r.generation == v.generation && r.appliedSeq >= s->playSeq;
+        if (applied && r.finished) return static_cast<double>(exact);
+        const int64_t due = world && autoRender
+                                ? std::max<int64_t>(std::llround((world->time.unscaledTime - clockBase) * kAudioSampleRate) - clockRendered, 0)
+                                : 0;
+        double position = static_cast<double>(exact) + static_cast<double>(due) * s->params.pitch;
+        const double length = static_cast<double>(s->clip->Frames());
+        if (s->params.loop && length > 0.0) position = std::fmod(position, length);
+        else position = std::min(position, length);
+        return position;
+    }
     const VoiceReadback r = mixer->ReadVoice(v.slot);
     if (r.generation != v.generation || r.appliedSeq < s->playSeq || r.finished) return static_cast<double>(exact);
     if (s->seekSeq && r.appliedSeq < s->seekSeq) return static_cast<double>(exact);

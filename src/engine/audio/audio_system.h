@@ -100,6 +100,8 @@ public:
     NullAudioDevice* NullDevice() const;               // the null device when it is in use
     bool autoRender = true;                            // the null device renders at each endOfFrame
     int64_t FramesRendered() const { return mixer->FramesRendered(); }   // output frames mixed since the system was made
+    // The device's output latency (its buffer and its queue, see audio_device.h), seconds; 0 on the null device.
+    double OutputLatency() const { return static_cast<double>(device->OutputLatencyFrames()) / kAudioSampleRate; }
 
     // Clips ----------------------------------------------------------------------
     // A clip by resource path ("Sound/Music/Song_120": .ogg, .wav or .flac, or a path with its extension).
@@ -121,8 +123,10 @@ public:
     bool IsPaused(VoiceHandle voice) const;
     int64_t Position(VoiceHandle voice) const;       // 48 kHz frames into the clip (loops wrap)
     int64_t SamplesPlayed(VoiceHandle voice) const;  // output frames rendered since Play, pauses excluded
-    // Position, moved on by the wall clock since the device's last block (at most one block): a
-    // reading that advances every frame instead of every 10.67 ms. Equal to Position on the null device.
+    // The position the voice has reached now: on the SDL device Position moved on by the wall clock
+    // since the device's last block (at most one block), a reading that advances every frame instead
+    // of every 10.67 ms; on the null device Position moved on by the frames the world's unscaled clock
+    // has advanced since the last render (the ones the end of this frame mixes). Paused voices do not move.
     double SmoothPosition(VoiceHandle voice) const;
     size_t ActiveVoiceCount() const;
     uint32_t Underruns(VoiceHandle voice) const;     // blocks in which its stream ran dry
