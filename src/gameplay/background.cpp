@@ -178,19 +178,25 @@ void Background::Update() {
 }
 
 void Background::UpdateBeatMaterials(float dt) {
+    // Reduced flashing: a pulse rises in 160 ms and falls in 400 ms, to a sixth of the strength,
+    // so the beat is a gentle swell rather than a flash.
+    const bool gentle = GameManager::Instance && GameManager::Instance->GetReducedFlashing();
     const float k = 8.0f * dt;
+    const float rise = gentle ? 6.25f * dt : 5.0f * k;   // 40 per second: a pulse peaks in 25 ms
+    const float fall = gentle ? 2.5f * dt : k;           // 8 per second: gone in 125 ms
+    const float peak = gentle ? kGentleBeatStrength : 2.0f;
     for (BeatMaterial& b : beatMaterials) {
         if (b.beat) {
-            b.intensity += 5.0f * k;   // 40 per second: a pulse peaks in 25 ms
+            b.intensity += rise;
             if (b.intensity >= 1.0f) {
                 b.intensity = 1.0f;
                 b.beat = false;
             }
         } else if (b.intensity > 0.0f || b.intensityTween > 0.0f) {
-            b.intensity = std::max(0.0f, b.intensity - k);   // 8 per second: gone in 125 ms
+            b.intensity = std::max(0.0f, b.intensity - fall);
         }
         b.intensityTween += (b.intensity - b.intensityTween) * std::min(1.0f, k);
-        if (b.materialAsset) b.materialAsset->SetFloat(Prop().beatStrength, 2.0f * b.intensityTween);
+        if (b.materialAsset) b.materialAsset->SetFloat(Prop().beatStrength, peak * b.intensityTween);
     }
 }
 

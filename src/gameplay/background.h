@@ -43,6 +43,8 @@ class Transform;
 
 class Background : public Component {
 public:
+    static constexpr float kGentleBeatStrength = 0.33f;   // the pulses' peak "_BeatStrength" with reduced flashing (2 without)
+
     struct BeatMaterial {
         std::string material;
         BeatManager::BeatType beats = BeatManager::BeatType::first;

@@ -48,11 +48,22 @@ void BeatManager::Startup() {
     }
 }
 
+float BeatManager::SeenAheadZ() {
+    // The picture's beat leads the run's by the visual offset, while a run plays.
+    const GameManager* game = GameManager::Instance;
+    const GameplayManager* gameplay = GameplayManager::Instance;
+    const LevelManager* levels = LevelManager::Instance;
+    const Level* level = levels ? levels->GetLoadedLevel() : nullptr;
+    if (!game || !gameplay || !level || gameplay->currentState != GameplayManager::GameplayState::playing) return 0.0f;
+    const float runSpeed = track::RunSpeed(level->levelBPM);
+    return static_cast<float>(game->GetVisualOffsetMs()) / 1000.0f * runSpeed;
+}
+
 void BeatManager::Tick() {
     const Transform* runner = player.Get();
     if (!runner) return;
-    // A beat counts from the moment the runner enters it.
-    const int b = static_cast<int>(std::ceil(track::BeatOf(runner->Position().z)));
+    // A beat counts from the moment the runner is seen to enter it.
+    const int b = static_cast<int>(std::ceil(track::BeatOf(runner->Position().z + SeenAheadZ())));
     if (b > totalBeats) {
         IncreaseTotalBeats(b - totalBeats);
     } else if (b < totalBeats) {
@@ -110,7 +121,7 @@ void BeatDebugger::Update() {
     const Transform* runner = p->followRoot ? p->followRoot.Get() : p->GetTransform();
     const glm::vec3 at = runner->Position();
     GetTransform()->SetPosition(at);
-    const int current = static_cast<int>(std::floor(track::BeatOf(at.z)));
+    const int current = static_cast<int>(std::floor(track::BeatOf(at.z + BeatManager::SeenAheadZ())));
     if (current > step) {
         step = current;
         if (Animator* a = beat.Get()) a->SetTrigger("Beat");

@@ -1,6 +1,12 @@
 // BeatManager counts beats from the runner's position (one beat per 1.5
 // units of z) and raises Beat with the bar position 0..3. BeatDebugger is a
 // metronome object that flashes on every beat.
+//
+// Both count the picture's beat: while a run plays, the runner's z moved on
+// by the visual offset (GameManager::GetVisualOffsetMs) at the run's speed, so
+// the background's pulses are drawn that much ahead of the run's own clock
+// and are seen on the heard beat on a display that shows frames late. The
+// run itself (contacts, progress, checkpoints) keeps the runner's own z.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +43,9 @@ public:
     void ReachedCheckpoint(float percentage);
     void MoveToCheckpoint();
     void Restart();
+    // How far ahead of the runner's z the picture's beat is: the visual offset at the loaded
+    // level's speed while a run plays, else 0.
+    static float SeenAheadZ();
 
     static void RegisterType(TypeBuilder<BeatManager>& t);
 };

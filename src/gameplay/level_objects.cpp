@@ -335,7 +335,9 @@ void LevelObject_ColorSwitcher::Update() {
         fog = Color::Lerp(bg->defaultFogColor, fromColor, k);
     } else {
         k = std::clamp(1.0f - ratio, 0.0f, 1.0f);
-        tint = switchColor;
+        // With reduced flashing the tint comes in over the switch as the inversion does, not at once.
+        const bool gentle = GameManager::Instance && GameManager::Instance->GetReducedFlashing();
+        tint = gentle ? Color::Lerp(Color::White(), switchColor, k) : switchColor;
         fog = Color::Lerp(bg->defaultFogColor, switchColor, k);
     }
     for (const std::shared_ptr<Material>& m : bg->backgroundMaterialAssets) {

@@ -28,6 +28,9 @@ namespace kvx {
 
 namespace {
 
+// The share of the camera shake the player keeps (the comfort option); all of it without a director.
+float ShakeScale() { return GameManager::Instance ? GameManager::Instance->GetCameraShakeScale() : 1.0f; }
+
 constexpr float kDeathHeight = -2.0f;        // body local y below which the runner fell into a gap
 constexpr float kProbeHeight = 2.0f;         // the ground probes start this far above the body
 constexpr float kProbeLength = 3.0f;
@@ -394,7 +397,7 @@ void Player::MoveCamera(float bodyX, float dt) {
     if (enteredPortal) portalTimer = std::min(kPortalRollTime, portalTimer + World::Get().time.deltaTime);
 
     if (Transform* rig = cameraNode.Get()) {
-        rig->SetLocalPosition(cameraOffset + shakeOffset + glm::vec3(bx, by, 0.0f));
+        rig->SetLocalPosition(cameraOffset + shakeOffset * ShakeScale() + glm::vec3(bx, by, 0.0f));
         rig->SetLocalEulerAngles(glm::vec3(-12.0f * by, 0.0f, 5.0f * bx + tiltOffset - 22.5f * portalTimer));
     }
 }

@@ -5,6 +5,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "core/game_manager.h"
 #include "engine/animation/animator.h"
 #include "engine/animation/particle_system.h"
 #include "engine/core/scene_object.h"
@@ -12,6 +13,7 @@
 #include "engine/core/world.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/particle_renderer.h"
 #include "engine/render/shader.h"
 #include "engine/ui/ui_system.h"
 #include "gameplay/gameplay_manager.h"
@@ -22,6 +24,8 @@ float ScreenAspect() {
     const glm::vec2 size = UiSystem::Get().ScreenSize();
     return size.y > 0.0f ? size.x / size.y : 1.0f;
 }
+
+bool FlashSafety::Reduced() { return GameManager::Instance && GameManager::Instance->GetReducedFlashing(); }
 
 namespace {
 
@@ -79,6 +83,8 @@ void ShieldEffect::DectivateShield() {
 }
 
 void ShieldEffect::BreakShield() {
+    // Gently: the bubble fades out from where it stood instead of vanishing at the end of the break.
+    fadingFrom = shieldActive && FlashSafety::Reduced() ? alpha : -1.0f;
     shieldActive = false;
     if (Animator* a = shieldAnimator.Get()) {
         a->SetBool("Active", false);
@@ -87,7 +93,18 @@ void ShieldEffect::BreakShield() {
 }
 
 void ShieldEffect::Update() {
-    if (shieldActive) Refresh();
+    if (shieldActive) {
+        Refresh();
+    } else if (fadingFrom >= 0.0f) {
+        // The break's own alpha falls from 0.6 to 0; held below the bubble's, it fades it out.
+        const float a = std::min(alpha, fadingFrom);
+        fadingFrom = a > 0.0f ? a : -1.0f;
+        if (hexagonMaterial) {
+            Color c = startColor;
+            c.a = a;
+            hexagonMaterial->SetColor(ColorId(), c);
+        }
+    }
 }
 
 void ShieldEffect::Refresh() {
@@ -184,6 +201,8 @@ void KovaAnimation::RegisterType(TypeBuilder<KovaAnimation>& t) {
 // ScreenEffects -------------------------------------------------------------------
 
 void ScreenEffects::Start() {
+    Remember(whiteQuickParticles);
+    Remember(redSlowParticles);
     if (GameplayManager* g = GameplayManager::Instance) {
         gameplay = g;
         collectedHandle = g->CollectedItem.Add([this](GameplayManager::CollectType t) { CollectedCollectable(t); });
@@ -209,7 +228,76 @@ void ScreenEffects::CollectedCollectable(GameplayManager::CollectType type) {
 }
 
 void ScreenEffects::FullscreenFlash(GameplayManager::FlashType type) {
+    ApplyLooks(FlashSafety::Reduced());
     PlayAll(type == GameplayManager::FlashType::whiteQuick ? whiteQuickParticles : redSlowParticles);
+}
+
+void ScreenEffects::Remember(const std::vector<Ref<ParticleSystem>>& systems) {
+    for (const Ref<ParticleSystem>& ref : systems) {
+        ParticleSystem* system = ref.Get();
+        if (!system) continue;
+        FlashLook look;
+        look.system = ref;
+        look.startColor = system->startColor;
+        look.startLifetime = system->startLifetime;
+        look.duration = system->duration;
+        if (const ParticleRenderer* r = system->Owner()->GetComponent<ParticleRenderer>()) look.alphaOverLifetime = r->alphaOverLifetime;
+        looks.push_back(look);
+    }
+}
+
+// A gentle flash: dim, long, and rising and falling smoothly; the normal one is the designer's.
+void ScreenEffects::ApplyLooks(bool gentle) {
+    // Flat tangents: a smooth rise to the middle of its life and a smooth fall.
+    static const AnimationCurve kBell({{0.0f, 0.0f, 0.0f, 0.0f}, {0.5f, 1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}});
+    for (const FlashLook& look : looks) {
+        ParticleSystem* system = look.system.Get();
+        if (!system) continue;
+        ParticleRenderer* r = system->Owner()->GetComponent<ParticleRenderer>();
+        if (!gentle) {
+            system->startColor = look.startColor;
+            system->startLifetime = look.startLifetime;
+            system->duration = look.duration;
+            if (r) r->alphaOverLifetime = look.alphaOverLifetime;
+            continue;
+        }
+        system->startColor.a = std::min(look.startColor.a, FlashSafety::kMaxAlpha);
+        system->startLifetime = FloatRange(FlashSafety::kGentleSeconds);
+        system->duration = std::max(look.duration, FlashSafety::kGentleSeconds);
+        if (r) r->alphaOverLifetime = kBell;
+    }
+}
+
+// FlashDimmer ----------------------------------------------------------------------
+
+void FlashDimmer::RegisterType(TypeBuilder<FlashDimmer>& t) {
+    t.Field("renderer", &FlashDimmer::renderer);
+    t.Field("property", &FlashDimmer::property);
+    t.Field("reducedValue", &FlashDimmer::reducedValue);
+    t.Method("Apply", &FlashDimmer::Apply);
+}
+
+void FlashDimmer::Start() {
+    MeshRenderer* r = renderer ? renderer.Get() : Owner()->GetComponent<MeshRenderer>();
+    if (r && !r->SharedMaterial()) r->ReloadDesignerData();
+    material = r ? r->SharedMaterial() : nullptr;
+    if (!material) return;
+    normalValue = material->GetFloat(property);
+    if (GameManager* g = GameManager::Instance)
+        comfortHandle = g->ComfortChanged.Add([self = Ref<FlashDimmer>(this)] {
+            if (FlashDimmer* d = self.Get()) d->Apply();
+        });
+    Apply();
+}
+
+void FlashDimmer::OnDestroy() {
+    if (GameManager* g = GameManager::Instance) g->ComfortChanged.Remove(comfortHandle);
+    if (material) material->SetFloat(property, normalValue);   // the shared material outlives this object
+    comfortHandle = 0;
+}
+
+void FlashDimmer::Apply() {
+    if (material) material->SetFloat(property, FlashSafety::Reduced() ? reducedValue : normalValue);
 }
 
 void ScreenEffects::RegisterType(TypeBuilder<ScreenEffects>& t) {

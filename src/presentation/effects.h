@@ -5,11 +5,19 @@
 //   ScreenEffects       collect bursts and full-screen flashes, raised by the run
 //   PlayParticle        particle systems warmed up once and replayed by index
 //   PopupFadeParticles  the triangles that burst out behind a popup
+//   FlashDimmer         holds a full-screen flash's material dim while reduced flashing is on
+//
+// Reduced flashing (GameManager::GetReducedFlashing) turns every full-screen
+// flash into a gentle fade: at most FlashSafety::kMaxAlpha of added light,
+// rising and falling over FlashSafety::kGentleSeconds, so no two opposing
+// changes of a tenth of the screen's luminance come within a third of a
+// second (docs/effects.md, "Reduced flashing").
 //
 // None allocates per frame; particle systems and renderers are looked up once.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -35,6 +43,13 @@ class Transform;
 
 // The screen's width over its height (the UI system's screen size).
 float ScreenAspect();
+
+// The limits of a gentle flash, and whether the player asked for them.
+struct FlashSafety {
+    static constexpr float kMaxAlpha = 0.1f;        // added light of a full-screen flash, at its peak
+    static constexpr float kGentleSeconds = 0.8f;   // a gentle flash rises and falls over this long
+    static bool Reduced();                          // the director's setting; false without one
+};
 
 class ShieldEffect : public Component {
 public:
@@ -70,6 +85,7 @@ private:
     std::shared_ptr<Material> hexagonMaterial;
     Ref<GameplayManager> gameplay;
     EventHandle brokeHandle = 0;
+    float fadingFrom = -1.0f;       // reduced flashing: the break fades out from this alpha (-1: none)
 };
 
 class KovaAnimation : public Component {
@@ -102,8 +118,39 @@ public:
     static void RegisterType(TypeBuilder<ScreenEffects>& t);
 
 private:
+    // A flash system's own look, kept so a gentle flash can be undone.
+    struct FlashLook {
+        Ref<ParticleSystem> system;
+        Color startColor;
+        FloatRange startLifetime;
+        float duration = 0.0f;
+        AnimationCurve alphaOverLifetime;
+    };
+    void Remember(const std::vector<Ref<ParticleSystem>>& systems);
+    void ApplyLooks(bool gentle);
     Ref<GameplayManager> gameplay;
     EventHandle collectedHandle = 0, flashHandle = 0;
+    std::vector<FlashLook> looks;
+};
+
+// On a renderer whose shared material flashes the whole screen (the death
+// flash): while reduced flashing is on, `property` of that material is held at
+// `reducedValue`, and it is given back when the option is off.
+class FlashDimmer : public Component {
+public:
+    Ref<MeshRenderer> renderer;        // default: the one on this object
+    std::string property = "_Opacity";
+    float reducedValue = 0.06f;
+
+    void Start() override;
+    void OnDestroy() override;
+    void Apply();
+    static void RegisterType(TypeBuilder<FlashDimmer>& t);
+
+private:
+    std::shared_ptr<Material> material;
+    float normalValue = 0.0f;
+    EventHandle comfortHandle = 0;
 };
 
 class PlayParticle : public Component {

@@ -2,6 +2,7 @@
 
 #include "core/register_types.h"
 #include "engine/core/type_registry.h"
+#include "presentation/color_palette.h"
 #include "presentation/effects.h"
 #include "presentation/glare.h"
 #include "presentation/menu_music.h"
@@ -36,6 +37,8 @@ void RegisterPresentationTypes() {
     r.RegisterRecord<KovaAnimation::Kova>("KovaAnimation.Kova");
     r.Register<KovaAnimation>("KovaAnimation");
     r.Register<ScreenEffects>("ScreenEffects");
+    r.Register<FlashDimmer>("FlashDimmer");
+    r.Register<ColorPaletteSwitcher>("ColorPaletteSwitcher");
     r.Register<PlayParticle>("PlayParticle");
     r.RegisterRecord<PopupFadeParticles::Triangle>("PopupFadeParticles.Triangle");
     r.Register<PopupFadeParticles>("PopupFadeParticles");

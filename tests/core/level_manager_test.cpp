@@ -359,7 +359,6 @@ TEST_F(LevelManagerTest, TwoQuickRightTurnsEndAtHalfATurn) {
 
 TEST_F(LevelManagerTest, ATurnTakesTwoThirdsOfASecondAndStandsStillWhilePaused) {
     StartWithObjects({});
-    levels->lockToMusic = false;   // the audio clock stands still here: the run keeps the frame's time
     Play();
     Transform* root = levels->rotateRoots.front().Get();
     levels->RotateLevel(1);

@@ -141,3 +141,64 @@ TEST_F(BeatDebuggerTest, TheMetronomeFollowsTheRunnerAndStepsOnEveryWholeBeat) {
 
 } // namespace
 } // namespace kvx
+
+namespace kvx {
+namespace {
+
+class SeenBeatTest : public test::RunTest {
+protected:
+    void SetUp() override {
+        Start();
+        Select(0);   // 120 BPM: 3 units of track a second
+        beats->Beat.Add([this](int position) { raised.push_back(position); });
+    }
+    void RunnerAt(float z) {
+        followRoot->SetLocalPosition(glm::vec3(0.0f, 0.0f, z));
+        beats->Tick();
+    }
+    std::vector<int> raised;
+};
+
+TEST_F(SeenBeatTest, the_visual_offset_moves_the_pictures_beat_ahead_of_the_runner_only_while_a_run_plays) {
+    struct Case {
+        int offsetMs;
+        float z;
+        int totalBeats;
+    };
+    // 100 ms at 3 units a second is 0.3 units: a runner at 1.3 is seen in beat 2; -100 ms holds it back.
+    const Case cases[] = {{0, 1.3f, 1}, {100, 1.3f, 2}, {100, 1.1f, 1}, {-100, 1.7f, 1}, {-100, 1.9f, 2}, {300, 0.7f, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.offsetMs << " ms at z " << c.z);
+        game->SetVisualOffsetMs(c.offsetMs);
+        gameplay->SetState(test::State::restart);
+        RunnerAt(0.0f);
+        beats->Restart();
+        gameplay->PlaySelectedLevel();
+        RunnerAt(c.z);
+        EXPECT_EQ(beats->totalBeats, c.totalBeats);
+    }
+    // Waiting for the start flick: the runner's own beat.
+    game->SetVisualOffsetMs(300);
+    gameplay->SetState(test::State::restart);
+    RunnerAt(0.0f);
+    beats->Restart();
+    RunnerAt(0.7f);
+    EXPECT_EQ(beats->totalBeats, 1);
+}
+
+TEST_F(SeenBeatTest, offsets_are_kept_within_three_hundred_ms_and_stored_on_this_device_only) {
+    game->SetVisualOffsetMs(450);
+    EXPECT_EQ(game->GetVisualOffsetMs(), 300);
+    game->SetAudioOffsetMs(-1000);
+    EXPECT_EQ(game->GetAudioOffsetMs(), -300);
+    game->SetAudioOffsetMs(37);
+    EXPECT_EQ(game->GetAudioOffsetMs(), 37);
+    Frames(1);
+    EXPECT_EQ(device.settings.GetInt(PlayerStats::kVisualOffsetKey), 300);
+    EXPECT_EQ(device.settings.GetInt(PlayerStats::kAudioOffsetCorrectionKey), 37);   // the null device reports no latency
+    EXPECT_FALSE(device.cloud.Has(PlayerStats::kVisualOffsetKey));
+    EXPECT_FALSE(device.cloud.Has(PlayerStats::kAudioOffsetCorrectionKey));
+}
+
+} // namespace
+} // namespace kvx

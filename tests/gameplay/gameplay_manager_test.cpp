@@ -338,7 +338,6 @@ TEST_F(GameplayManagerTest, CollectablesCountOnlyWhilePlaying) {
 
 TEST_F(GameplayManagerTest, PlayTimeGrowsOnlyWhilePlayingAndARestartClearsTheRun) {
     Start();
-    levels->lockToMusic = false;   // the audio clock stands still here: the run keeps the frame's time
     Select(0);
     Play();
     Frames(30, 0.1f);

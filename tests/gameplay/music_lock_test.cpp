@@ -1,5 +1,5 @@
 // The run's clock against the music's: stalls, drift and the audio offset.
-// A simulated frame loop: the music's clock advances by the wall clock (as
+// First the lock alone in a simulated frame loop: the music's clock advances by the wall clock (as
 // the audio device does, whatever the main thread does), the run's own step
 // is the capped frame step, and the lock decides what the run takes.
 #include "gameplay/music_lock.h"
@@ -9,6 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "core/debug_manager.h"
+#include "core/level_manager.h"
+#include "gameplay/player.h"
+#include "gameplay/run_test_support.h"
 
 namespace kvx {
 namespace {
@@ -116,6 +121,60 @@ TEST(MusicLock, a_held_up_song_holds_the_run_and_a_paused_frame_moves_nothing) {
     // Time scale 0: no frame step, the music paused where the run is.
     EXPECT_EQ(lock.Step(0.0f, 10.0, 10.0), 0.0f);
     EXPECT_EQ(lock.Jumps(), 0);
+}
+
+} // namespace
+} // namespace kvx
+
+// The lock in the run: the level's song on the null device, whose clock runs on through a stall.
+namespace kvx {
+namespace {
+
+class RunOnTheMusicTest : public test::RunTest {
+protected:
+    void SetUp() override {
+        Start();
+        audio.autoRender = true;
+        levels->lockToMusic = true;
+        // A body for the runner, so that it runs; no track under it, so it may not fall.
+        player->playerNode = followRoot->Owner()->CreateChild("Body")->GetTransform();
+        debug->spectatorMode = true;
+        Select(0);
+        Play();
+    }
+    // The song's position less the audio offset, against where the runner stands, in ms.
+    double GapMs() const {
+        const double offset = game->GetAudioOffsetMs() / 1000.0;
+        return (Music()->GetTime() - offset - levels->RunSeconds()) * 1000.0;
+    }
+};
+
+TEST_F(RunOnTheMusicTest, after_a_window_drag_the_runner_is_on_the_song_again_and_the_song_has_not_moved) {
+    Frames(60);
+    ASSERT_GT(followRoot->Position().z, 0.0f) << "the runner does not move here";
+    EXPECT_LT(std::fabs(GapMs()), 2.0);
+    const double before = Music()->GetTime();
+    Frames(1, 1.2f);   // the frame step is capped at 1/3 s; the song plays on for all of it
+    EXPECT_NEAR(Music()->GetTime() - before, 1.2, 1e-3);   // no seek: the song went on as it was
+    Frames(30);
+    EXPECT_LT(std::fabs(GapMs()), 2.0);
+    EXPECT_TRUE(levels->musicLocked);
+    EXPECT_EQ(levels->musicLock.Jumps(), 1);
+}
+
+TEST_F(RunOnTheMusicTest, the_audio_offset_holds_the_runner_back_by_that_much) {
+    game->SetAudioOffsetMs(120);
+    Frames(90);
+    EXPECT_LT(std::fabs(GapMs()), 2.0);
+    EXPECT_NEAR((Music()->GetTime() - levels->RunSeconds()) * 1000.0, 120.0, 2.0);
+}
+
+TEST_F(RunOnTheMusicTest, a_muted_song_leaves_the_run_on_its_own_clock) {
+    levels->StopMusic();
+    Frames(2);
+    EXPECT_FALSE(levels->musicLocked);
+    Frames(1, 0.1f);
+    EXPECT_NEAR(gameplay->gameplayDeltaTime, 0.1f, 1e-6f);
 }
 
 } // namespace

@@ -205,6 +205,7 @@ protected:
         swipes = managers->CreateChild("SwipeManager")->AddComponent<SwipeManager>();
         beats = managers->CreateChild("BeatManager")->AddComponent<BeatManager>();
         levels = managers->CreateChild("LevelManager")->AddComponent<LevelManager>();
+        levels->lockToMusic = false;   // the audio clock stands still here (voices stay where they were put)
         services = managers->CreateChild("GameServiceManager")->AddComponent<GameServiceManager>();
 
         // The runner: only its follow root, which the tests move by hand.
