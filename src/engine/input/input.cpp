@@ -34,6 +34,7 @@ Input::Input() {
     queue.reserve(256);
     applying.reserve(256);
     gestures.reserve(32);
+    presses.reserve(32);
     keyAction.fill(-1);
     world = World::TryGet();
     if (world) hook = world->preUpdate.Add([this] { BeginFrame(world->time.realtimeSinceStartup); });
@@ -68,6 +69,7 @@ void Input::BeginFrame(double now) {
         pad.released.reset();
     }
     gestures.clear();
+    presses.clear();
 
     for (const QueuedEvent& e : applying) Apply(e, now);
     applying.clear();
@@ -106,6 +108,14 @@ void Input::Apply(const QueuedEvent& e, double now) {
             p->position = p->downPosition = {e.x, e.y};
             p->downTime = e.time;
             p->pressed = p->held = true;
+            {
+                InputPress press;
+                press.source = PressSource::Pointer;
+                press.slot = e.id;
+                press.position = {e.x, e.y};
+                press.time = e.time;
+                presses.push_back(press);
+            }
             recognizer.Down(e.id, {e.x, e.y}, e.time);
             DrainRecognizer();
             break;
@@ -186,7 +196,12 @@ void Input::ApplyKey(Key key, bool down, double now) {
         keyHeld[k] = true;
         keyDown[k] = true;
         keyAction[k] = -1;
-        if (key == Key::Back) return;
+        InputPress press;
+        press.key = key;
+        press.modifiers = mods;
+        press.time = now;
+        presses.push_back(press);
+        if (key == Key::Back || bindingsSuspended) return;
         if (std::optional<InputAction> a = bindings.ActionForKey(key, mods)) {
             keyAction[k] = static_cast<int8_t>(*a);
             FireAction(*a, GestureSource::Key, true, now);
@@ -207,6 +222,15 @@ void Input::ApplyPadButton(int slot, GamepadButton button, bool down, double now
     if (pad.held[b] == down) return;
     pad.held[b] = down;
     (down ? pad.pressed : pad.released)[b] = true;
+    if (down) {
+        InputPress press;
+        press.source = PressSource::Gamepad;
+        press.pad = ToPadInput(button);
+        press.slot = slot;
+        press.time = now;
+        presses.push_back(press);
+    }
+    if (bindingsSuspended && down) return;   // a release still ends what a press began before
     if (std::optional<InputAction> a = bindings.ActionForPad(ToPadInput(button)))
         FireAction(*a, GestureSource::Gamepad, down, now);
 }
@@ -229,6 +253,13 @@ void Input::ApplyStick(GamepadState& pad, double now) {
     pad.stickLatched = true;
     PadInput which = std::fabs(v.x) >= std::fabs(v.y) ? (v.x < 0.0f ? PadInput::StickLeft : PadInput::StickRight)
                                                        : (v.y < 0.0f ? PadInput::StickUp : PadInput::StickDown);
+    InputPress press;
+    press.source = PressSource::Gamepad;
+    press.pad = which;
+    press.slot = static_cast<int>(&pad - pads.data());
+    press.time = now;
+    presses.push_back(press);
+    if (bindingsSuspended) return;
     if (std::optional<InputAction> a = bindings.ActionForPad(which)) {
         FireAction(*a, GestureSource::Gamepad, true, now);
         if (*a == InputAction::Back) FireAction(*a, GestureSource::Gamepad, false, now);   // a tap of back
@@ -351,8 +382,51 @@ void Input::InjectGesture(GestureKind kind, SwipeDirection direction, GestureSou
 
 // Bindings -----------------------------------------------------------------------
 
+std::string Input::PlayerBindingsFile() const {
+    return bindingsDir.empty() ? std::string() : (std::filesystem::path(bindingsDir) / kBindingsFileName).string();
+}
+
+bool Input::SaveBindings() {
+    const std::string file = PlayerBindingsFile();
+    if (file.empty()) {
+        Log::Warning("input bindings: there is no data dir; the new bindings last until the game quits");
+        return false;
+    }
+    // Written beside it and renamed over it: a crash mid-write leaves the old file whole.
+    const std::string temp = file + ".new";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << bindings.ToJson();
+        if (!out) {
+            Log::Error(Str("input bindings: ", temp, " cannot be written; the new bindings last until the game quits"));
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, file, ec);
+    if (ec) {
+        Log::Error(Str("input bindings: ", file, " cannot be replaced (", ec.message(), ")"));
+        return false;
+    }
+    Log::Info(Str("input bindings: saved ", file));
+    return true;
+}
+
+bool Input::ResetBindings() {
+    const std::string file = PlayerBindingsFile();
+    std::error_code ec;
+    if (!file.empty()) std::filesystem::remove(file, ec);
+    LoadBindings(bindingsDir);
+    if (ec) {
+        Log::Error(Str("input bindings: ", file, " cannot be removed (", ec.message(), "); it applies again at the next start"));
+        return false;
+    }
+    return true;
+}
+
 void Input::LoadBindings(const std::string& dataDir) {
     bindingsLoaded = true;
+    bindingsDir = dataDir;
     InputBindings b = InputBindings::Defaults();
     if (!Resources::Roots().empty()) {
         if (std::optional<std::string> path = Resources::Resolve(kBindingsResource, {".json"})) {

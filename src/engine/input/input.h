@@ -58,6 +58,19 @@ struct Pointer {
     bool released = false;             // went up this frame (it leaves the list next frame)
 };
 
+// One press of this frame: a key, a pointer going down, a gamepad button or a stick flick. The
+// calibration screen takes taps from them, the controls screen the input to bind.
+enum class PressSource : uint8_t { Key = 0, Pointer, Gamepad };
+struct InputPress {
+    PressSource source = PressSource::Key;
+    Key key = Key::None;               // Key: the key, with the modifiers held when it went down
+    uint8_t modifiers = kModNone;
+    PadInput pad = PadInput::Count;    // Gamepad: the button, or StickUp .. StickRight
+    int slot = 0;                      // Gamepad: the pad; Pointer: the pointer id
+    glm::vec2 position{0.0f};          // Pointer: where it went down
+    double time = 0.0;                 // seconds, real-time clock
+};
+
 struct GamepadState {
     bool connected = false;
     std::bitset<kGamepadButtonCount> held, pressed, released;
@@ -137,9 +150,23 @@ public:
     void InjectGesture(GestureKind kind, SwipeDirection direction, GestureSource source = GestureSource::Script);
     GestureRecognizer& Recognizer() { return recognizer; }   // thresholds live here
 
+    // Presses -------------------------------------------------------------------
+    std::span<const InputPress> Presses() const { return presses; }   // this frame's, in order; valid until the next
+    // While suspended, keys and pads give no gestures and no back key (Escape still is one): a
+    // screen that takes the next press for itself (binding a key, tapping along) sets it.
+    void SuspendBindings(bool suspended) { bindingsSuspended = suspended; }
+    bool BindingsSuspended() const { return bindingsSuspended; }
+
     // Bindings -----------------------------------------------------------------
     const InputBindings& Bindings() const { return bindings; }
     void SetBindings(const InputBindings& b) { bindings = b; bindingsLoaded = true; }
+    // The player's bindings file, "<dataDir>/InputBindings.json" of the last LoadBindings (empty
+    // without a data dir). SaveBindings writes the present bindings there (a whole file, replaced
+    // at once); ResetBindings removes it and goes back to the shipped ones. Both log and return
+    // false when the file cannot be written or removed; the bindings in use change anyway.
+    std::string PlayerBindingsFile() const;
+    bool SaveBindings();
+    bool ResetBindings();
     // The shipped "Settings/InputBindings" over the built-in defaults, then
     // "<dataDir>/InputBindings.json" when dataDir is given and the file exists.
     // Problems are logged as warnings; what could not be read keeps its default.
@@ -189,8 +216,11 @@ private:
 
     GestureRecognizer recognizer;
     std::vector<Gesture> gestures;
+    std::vector<InputPress> presses;
     InputBindings bindings = InputBindings::Defaults();
     bool bindingsLoaded = false;
+    bool bindingsSuspended = false;
+    std::string bindingsDir;      // the data dir the player's file lives in
 };
 
 } // namespace kvx

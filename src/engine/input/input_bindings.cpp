@@ -99,6 +99,86 @@ std::optional<KeyChord> ParseKeyChord(std::string_view text) {
     return chord;
 }
 
+std::string KeyChordName(const KeyChord& chord) {
+    std::string name;
+    if (chord.modifiers & kModShift) name += "Shift+";
+    if (chord.modifiers & kModCtrl) name += "Ctrl+";
+    if (chord.modifiers & kModAlt) name += "Alt+";
+    return name + KeyName(chord.key);
+}
+
+namespace {
+
+// Puts `value` into `slot` of `list` (see BindKey), taking it out of the other slot first.
+template <typename T>
+BindResult PlaceInSlot(std::vector<T>& list, int slot, const T& value) {
+    slot = slot <= 0 ? 0 : 1;
+    if (slot == 0 && !list.empty() && list.front() == value) return BindResult::unchanged;
+    if (slot == 1 && list.size() == 2 && list[1] == value) return BindResult::unchanged;
+    std::erase(list, value);
+    if (slot == 0) {
+        if (list.empty()) list.push_back(value);
+        else list.front() = value;
+    } else {
+        if (list.empty()) list.push_back(value);   // nothing in slot 0: the input comes first
+        else list.resize(1), list.push_back(value);
+    }
+    return BindResult::bound;
+}
+
+} // namespace
+
+bool InputBindings::IsReservedKey(Key key) { return key == Key::Back || key == Key::F11; }
+
+BindResult InputBindings::BindKey(InputAction action, int slot, KeyChord chord, InputAction* owner) {
+    if (IsReservedKey(chord.key) || chord.key == Key::None || ModifierOf(chord.key) != kModNone) return BindResult::reserved;
+    for (size_t a = 0; a < keys.size(); ++a) {
+        if (a == Index(action)) continue;
+        for (const KeyChord& c : keys[a])
+            if (c == chord) {
+                if (owner) *owner = static_cast<InputAction>(a);
+                return BindResult::inUse;
+            }
+    }
+    return PlaceInSlot(keys[Index(action)], slot, chord);
+}
+
+BindResult InputBindings::BindPad(InputAction action, int slot, PadInput input, InputAction* owner) {
+    for (size_t a = 0; a < pad.size(); ++a) {
+        if (a == Index(action)) continue;
+        for (PadInput p : pad[a])
+            if (p == input) {
+                if (owner) *owner = static_cast<InputAction>(a);
+                return BindResult::inUse;
+            }
+    }
+    return PlaceInSlot(pad[Index(action)], slot, input);
+}
+
+std::string InputBindings::ToJson() const {
+    Json doc = Json::object();
+    doc["_comment"] = "This player's keys and gamepad inputs, written by the controls screen; Escape is always back. See docs/input.md.";
+    Json k = Json::object(), p = Json::object();
+    for (size_t a = 0; a < keys.size(); ++a) {
+        Json list = Json::array();
+        for (const KeyChord& c : keys[a]) list.push_back(KeyChordName(c));
+        k[kActionNames[a]] = list;
+    }
+    for (size_t a = 0; a < pad.size(); ++a) {
+        Json list = Json::array();
+        for (PadInput i : pad[a]) list.push_back(PadInputName(i));
+        p[kActionNames[a]] = list;
+    }
+    doc["keys"] = k;
+    doc["gamepad"] = p;
+    doc["stick"] = {{"deadZone", stick.deadZone}, {"flick", stick.flick}, {"release", stick.release}};
+    return doc.dump(2) + "\n";
+}
+
+bool InputBindings::operator==(const InputBindings& other) const {
+    return keys == other.keys && pad == other.pad && stick == other.stick;
+}
+
 InputBindings InputBindings::Defaults() {
     InputBindings b;
     auto k = [](Key key, uint8_t mods = kModNone) { return KeyChord{key, mods}; };

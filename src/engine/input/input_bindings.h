@@ -46,11 +46,22 @@ struct KeyChord {
 
 // "Shift+Left" -> {Left, Shift}; nullopt for an unknown key or modifier name.
 std::optional<KeyChord> ParseKeyChord(std::string_view text);
+// The name a file gives the chord: "Shift+Left", "W".
+std::string KeyChordName(const KeyChord& chord);
+
+// What a rebinding did (InputBindings::BindKey, BindPad).
+enum class BindResult : uint8_t {
+    bound,       // the input now acts for the action
+    unchanged,   // it already did, in that slot
+    inUse,       // another action has it; nothing changed
+    reserved,    // Escape (always back) and F11 (fullscreen) cannot be bound
+};
 
 struct StickSettings {
     float deadZone = 0.2f;   // radial; below it the stick reads 0, above it is rescaled to 0..1
     float flick = 0.6f;      // deflection (after the dead zone) that gives a stick flick
     float release = 0.3f;    // the stick must come back below this before the next one
+    bool operator==(const StickSettings&) const = default;
 };
 
 struct InputBindings {
@@ -68,6 +79,19 @@ struct InputBindings {
     // The action a key press gives with these modifiers held, if any (first listed wins).
     std::optional<InputAction> ActionForKey(Key key, uint8_t modifiers) const;
     std::optional<InputAction> ActionForPad(PadInput input) const;
+
+    // Rebinding, as the controls screen does it. Each action's list has two slots: slot 0 is its
+    // first entry, slot 1 everything after it. Binding into slot 0 replaces the first entry,
+    // into slot 1 replaces the rest with the one input (a list shorter than that grows). An input
+    // another action has is refused (inUse, with *owner set); one the action has in its other
+    // slot moves. Nothing changes unless the result is bound.
+    BindResult BindKey(InputAction action, int slot, KeyChord chord, InputAction* owner = nullptr);
+    BindResult BindPad(InputAction action, int slot, PadInput input, InputAction* owner = nullptr);
+    static bool IsReservedKey(Key key);   // Back (Escape) and F11
+
+    // The file's text for these bindings: every action in both sections, and the stick.
+    std::string ToJson() const;
+    bool operator==(const InputBindings& other) const;
 };
 
 } // namespace kvx
