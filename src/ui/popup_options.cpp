@@ -59,6 +59,7 @@ void Popup_Options::RegisterType(TypeBuilder<Popup_Options>& t) {
     t.Method("OnClickMusic", &Popup_Options::OnClickMusic);
     t.Method("OnClickSound", &Popup_Options::OnClickSound);
     t.Method("OnClickLanguage", &Popup_Options::OnClickLanguage);
+    t.Method("OnClickComfort", &Popup_Options::OnClickComfort);
     t.Method("OnClickFacebook", &Popup_Options::OnClickFacebook);
     t.Method("OnClickTwitter", &Popup_Options::OnClickTwitter);
     t.Method("OnClickInstagram", &Popup_Options::OnClickInstagram);
@@ -180,6 +181,13 @@ void Popup_Options::OnClickLanguage() {
     if (!ui) return;
     ui->PopIn("POPUP_LANGUAGE", false);   // closes this popup first
     ui->PopIn("POPUP_OPTIONS", true);     // and brings it back once the chooser closes
+}
+
+void Popup_Options::OnClickComfort() {
+    UIManager* ui = UIManager::Instance;
+    if (!ui) return;
+    ui->PopIn("POPUP_COMFORT", false);
+    ui->PopIn("POPUP_OPTIONS", true);
 }
 
 void Popup_Options::OnClickFacebook() {

@@ -2,7 +2,8 @@
 // one setting held by GameManager (quality, frame-rate target, music, sound,
 // the wish to be signed in to the game service) and rewrites its label; the
 // language button swaps this popup for the language chooser, which brings it
-// back when it closes. The social buttons open the game's pages. In debug
+// back when it closes; comfort and access ("POPUP_COMFORT") opens the same
+// way. The social buttons open the game's pages. In debug
 // mode two more buttons erase the saved progress and toggle the in-run HUD.
 //
 // Labels (the quality, frame-rate, music and sound terms hold "<SETTING>"):
@@ -54,6 +55,7 @@ public:
     void OnClickMusic();
     void OnClickSound();
     void OnClickLanguage();
+    void OnClickComfort();          // comfort and access: flashing, shake, colours, controls, timing
     void OnClickFacebook();
     void OnClickTwitter();
     void OnClickInstagram();

@@ -12,7 +12,11 @@
 #include "ui/menu_main_level_dot.h"
 #include "ui/popup.h"
 #include "ui/popup_achievements.h"
+#include "ui/popup_calibration.h"
 #include "ui/popup_checkpoint.h"
+#include "ui/popup_comfort.h"
+#include "ui/popup_controls.h"
+#include "ui/popup_flash_notice.h"
 #include "ui/popup_game_modes.h"
 #include "ui/popup_follow.h"
 #include "ui/popup_language.h"
@@ -51,6 +55,10 @@ void RegisterScreenTypes() {
     r.RegisterRecord<Popup_Achievements::LoadedIcon>("Popup_Achievements.LoadedIcon");
     r.Register<Popup_Achievements>("Popup_Achievements");
     r.Register<Popup_Orbitra>("Popup_Orbitra");
+    r.Register<Popup_Comfort>("Popup_Comfort");
+    r.Register<Popup_Calibration>("Popup_Calibration");
+    r.Register<Popup_Controls>("Popup_Controls");
+    r.Register<Popup_FlashNotice>("Popup_FlashNotice");
     r.Register<ButtonHitZone::EmptyGraphic>("ButtonHitZone.EmptyGraphic");
     r.Register<EmptyButton>("EmptyButton");
     r.Register<ButtonHitZone>("ButtonHitZone");

@@ -230,6 +230,9 @@ std::vector<SpriteDef> AllSprites() {
         const Sdf shield = ShieldShape();
         p.Icon(Subtract(shield, Outline(ShieldShape(0.075f), 0.02f)));
     }});
+    // The calibration's beat: a ring that flashes, and the disc inside it.
+    s.push_back({"beat_ring", false, [](Painter& p) { p.Icon(Ring({0.5f, 0.5f}, 0.4f, 0.05f)); }});
+    s.push_back({"beat_disc", false, [](Painter& p) { p.Icon(Circle({0.5f, 0.5f}, 0.42f)); }});
     s.push_back({"star", false, [](Painter& p) { p.Icon(Polygon(StarPoints({0.5f, 0.535f}, 0.37f, 0.16f, 5), 0.025f)); }});
     s.push_back({"perfect_run", false, [](Painter& p) {
         p.Icon(Union({Polygon(StarPoints({0.46f, 0.56f}, 0.33f, 0.14f, 5), 0.025f),

@@ -94,6 +94,31 @@ std::vector<float> Click(int v, Rng& rng) {
   });
 }
 
+// Four beats at 100 BPM, exactly one loop of 2.4 s: a bright accented tick on
+// the first beat and a softer, lower one on the others, each starting on its
+// sample (beat n at n * 28800) so a looping source keeps a sample-exact beat.
+std::vector<float> Metronome(int, Rng& rng) {
+  constexpr double kBeatSeconds = 0.6;
+  struct Tick {
+    Osc a, b;
+    Svf hp;
+  } ticks[4];
+  for (Tick& k : ticks) k.hp.Set(3500.0, 0.7);
+  std::vector<float> out(static_cast<size_t>(4 * kBeatSeconds * kSampleRate));
+  for (size_t i = 0; i < out.size(); ++i) {
+    const double t = i * kInvRate;
+    const int beat = std::min(3, static_cast<int>(t / kBeatSeconds));
+    const double local = t - beat * kBeatSeconds;
+    Tick& k = ticks[beat];
+    const double hz = beat == 0 ? 2200.0 : 1500.0;
+    const double level = beat == 0 ? 1.0 : 0.6;
+    const double tone = (k.a.Sine(hz * kInvRate) + 0.25 * k.b.Sine(2.0 * hz * kInvRate)) * Env(local, 0.0003, 0.012);
+    const double tick = k.hp.High(rng.Bipolar()) * Env(local, 0.0002, 0.0012);
+    out[i] = static_cast<float>(level * (tone * 0.8 + tick * 0.3));
+  }
+  return out;
+}
+
 std::vector<float> Exit(int, Rng&) {
   // Two soft falling tones: a popup going away.
   Osc a;
@@ -353,6 +378,7 @@ std::vector<float> LevelWin(int, Rng& rng) {
 const std::map<std::string, Recipe>& Recipes() {
   static const std::map<std::string, Recipe> kRecipes = {
       {"sfx_click", Click},
+      {"sfx_metronome", Metronome},
       {"sfx_exit", Exit},
       {"sfx_jump", Jump},
       {"sfx_jump_land", JumpLand},
@@ -431,6 +457,7 @@ std::vector<SoundDesc> LoadSounds(const std::filesystem::path& path) {
     s.pitchMax = number("pitchMax", 0.5, 2, s.pitchMin);
     if (s.pitchMax < s.pitchMin) fail(place + ".pitchMax", "a value not below pitchMin");
     s.maxInstances = static_cast<int>(number("maxInstances", 1, 32, 1));
+    s.loopSeconds = number("loopSeconds", 0, 10, 0);
     if (j.contains("description")) {
       if (!j["description"].is_string()) fail(place + ".description", "a text");
       s.description = j["description"].get<std::string>();
@@ -452,11 +479,16 @@ std::vector<std::vector<float>> RenderEffect(const SoundDesc& sound, uint64_t se
     hp.Set(25.0, 0.7071);
     top.Set(14000.0, 0.7071);
     for (float& s : x) s = static_cast<float>(top.Low(hp.High(s)));
-    const double floor = PeakOf(x) * DbToGain(-66.0);
-    size_t end = x.size();
-    while (end > 0 && std::abs(x[end - 1]) < floor) --end;
-    x.resize(std::min(x.size(), end + kSampleRate / 100));
-    FadeEdges(x, 24, kSampleRate / 100);
+    if (sound.loopSeconds > 0.0) {
+      // A loop keeps its exact length; its recipe ends in silence, so no fade is needed.
+      x.resize(static_cast<size_t>(std::llround(sound.loopSeconds * kSampleRate)), 0.0f);
+    } else {
+      const double floor = PeakOf(x) * DbToGain(-66.0);
+      size_t end = x.size();
+      while (end > 0 && std::abs(x[end - 1]) < floor) --end;
+      x.resize(std::min(x.size(), end + kSampleRate / 100));
+      FadeEdges(x, 24, kSampleRate / 100);
+    }
     set.push_back(std::move(x));
   }
   // Match the variations to the loudness of the first, then fit the set

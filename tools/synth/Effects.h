@@ -17,6 +17,7 @@ struct SoundDesc {
   double pitchMin = 1.0;      // playback rate drawn from [pitchMin, pitchMax] per play
   double pitchMax = 1.0;
   int maxInstances = 1;       // at most this many playing at once; the oldest stops
+  double loopSeconds = 0.0;   // > 0: made to loop, exactly this long (never trimmed)
   std::string description;    // what it accompanies, for designers
 
   // File of variation i (0-based), relative to the content root.
