@@ -97,7 +97,9 @@ void GameManager::RegisterType(TypeBuilder<GameManager>& t) {
     t.Method("ShowDiscord", &GameManager::ShowDiscord);
     t.Method("ShowInstagram", &GameManager::ShowInstagram);
     t.Method("ShowMoreGames", &GameManager::ShowMoreGames);
+    t.Field("firstStartFlashNotice", &GameManager::firstStartFlashNotice);
     t.Method("DownloadOrbitra", &GameManager::DownloadOrbitra);
+    t.Method("BeginIntro", &GameManager::BeginIntro);
     t.Method("IncreaseOrbitraPrompts", &GameManager::IncreaseOrbitraPrompts);
 }
 
@@ -142,7 +144,8 @@ void GameManager::Startup() {
         isWatchingIntro = true;
         // The intro flashes: the first start on a device asks about flashing before it plays.
         UIManager* ui = UIManager::Instance;
-        if (!GetHasSeenFlashNotice() && ui && ui->HasPopup(kFlashNoticePopup)) ui->PopIn(kFlashNoticePopup, false);
+        if (firstStartFlashNotice && !GetHasSeenFlashNotice() && ui && ui->HasPopup(kFlashNoticePopup))
+            ui->PopIn(kFlashNoticePopup, false);
         else BeginIntro();
     }
     // The intro's benchmark runs on the camera rig; a returning player's removes itself.

@@ -48,6 +48,7 @@ public:
     std::vector<GameModeStats> gameModes;
     Ref<AudioManager> audioManager;                 // its master volume follows the sound switch
     std::vector<std::string> lowShaders, highShaders;   // shader variants prepared ahead of use, by name
+    bool firstStartFlashNotice = true;              // the first start asks about flashing before the intro (preview scenes: false)
 
     // Run-time state ------------------------------------------------------------
 

@@ -17,11 +17,21 @@ void Popup_FlashNotice::OnClickReduceFlashing() {
 }
 
 void Popup_FlashNotice::OnClickContinue() {
+    if (currentState != State::popOut) PopOut();
+}
+
+void Popup_FlashNotice::Tick() {
+    Popup::Tick();
+    if (currentState == State::popOut) closing = true;
+}
+
+void Popup_FlashNotice::OnDisable() {
+    if (!closing) return;   // the app going away, not the notice closing
+    closing = false;
     if (GameManager* game = GameManager::Instance) {
         game->SetHasSeenFlashNotice();
         game->BeginIntro();
     }
-    if (currentState != State::popOut) PopOut();
 }
 
 } // namespace kvx
