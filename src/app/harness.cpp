@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "app/harness_display.h"
 #include "app/harness_game.h"
@@ -11,9 +12,11 @@
 #include "engine/core/settings.h"
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
+#include "engine/input/gamepad.h"
 #include "engine/input/gesture.h"
 #include "engine/input/input.h"
 #include "engine/input/input_script.h"
+#include "engine/input/input_sdl.h"
 #include "engine/platform/cloud_store.h"
 #include "engine/platform/services.h"
 #include "engine/render/renderer.h"
@@ -277,6 +280,7 @@ private:
         case StepKind::Flick: script.Flick(static_cast<SwipeDirection>(s.direction)); return true;
         case StepKind::Swipe: script.Swipe(static_cast<SwipeDirection>(s.direction)); return true;
         case StepKind::Key: script.Key(s.keyName); return true;
+        case StepKind::Pad: return PressPad(s);
         case StepKind::Drag:
             script.Drag({static_cast<float>(s.from[0]), static_cast<float>(s.from[1])},
                         {static_cast<float>(s.to[0]), static_cast<float>(s.to[1])}, static_cast<float>(s.seconds));
@@ -306,6 +310,20 @@ private:
             return Fail(s, Str("the screenshot could not be written to ", s.file, why.empty() ? "" : ": ", why));
         if (s.views && !WriteEmulatedViews(s.file, &why))
             return Fail(s, Str("the views of ", s.file, " could not be written: ", why));
+        return true;
+    }
+
+    bool PressPad(const Step& s) {
+        // SDL's own virtual game controller, plugged in at the first pad step.
+        if (!pad) {
+            pad = std::make_unique<VirtualPadSdl>(input);
+            std::string why;
+            if (!pad->Attach(&why)) {
+                pad.reset();
+                return Fail(s, Str("no virtual gamepad (", why, ")"));
+            }
+        }
+        pad->Press(*ParsePadInput(s.keyName));
         return true;
     }
 
@@ -373,6 +391,7 @@ private:
     std::string& error;
     OJson gestures = OJson::array();
     EventHandle gestureHook = 0;
+    std::unique_ptr<VirtualPadSdl> pad;
 };
 
 } // namespace

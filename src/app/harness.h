@@ -35,7 +35,7 @@ enum class ValueType { Int, Float, Long, DateTime, Bool, Text };
 const char* ValueTypeName(ValueType type);   // "int", "float", "long", "datetime", "bool", "text"
 
 enum class StepKind {
-    Frames, Seconds, Focus, Pause, Quit, Save, ForceSave, Flick, Swipe, Key, Drag, Screenshot, Click, Level, Autoplay, Handler, Language, Display,   // actions
+    Frames, Seconds, Focus, Pause, Quit, Save, ForceSave, Flick, Swipe, Key, Pad, Drag, Screenshot, Click, Level, Autoplay, Handler, Language, Display,   // actions
     Stored, Cloud, Field, LogCount, Time, Gestures, State, Player, Run, Menu, Popup, Label, Achievement, DisplayInfo   // queries
 };
 
@@ -59,7 +59,7 @@ struct Step {
     std::vector<std::string> subPath;   // field: keys or indexes into the field's value
     std::string contains;           // log
     int direction = 0;              // flick, swipe: a SwipeDirection
-    std::string keyName;            // key: a key name or chord ("Shift+Left")
+    std::string keyName;            // key: a key name or chord ("Shift+Left"); pad: a gamepad input ("A", "StickUp")
     std::string file;               // screenshot: the PNG to write
     std::string path;               // click: the UI element's scene path
     std::string levelId;            // level: the level's id ("LEVEL1")

@@ -212,6 +212,11 @@ private:
         if (!ParseKeyChord(s.keyName)) return Fail("\"key\": unknown key \"" + s.keyName + "\"");
         return true;
     }
+    bool ReadPad() {
+        if (!Allow({"do", "button"}) || !Text("button", &s.keyName, true)) return false;
+        if (!ParsePadInput(s.keyName)) return Fail("\"button\": unknown gamepad input \"" + s.keyName + "\"");
+        return true;
+    }
     bool ReadDrag() {
         return Allow({"do", "from", "to", "seconds"}) && Point("from", s.from) && Point("to", s.to) && Seconds("seconds");
     }
@@ -285,6 +290,7 @@ private:
         {"flick", StepKind::Flick, &StepReader::ReadDirection},
         {"swipe", StepKind::Swipe, &StepReader::ReadDirection},
         {"key", StepKind::Key, &StepReader::ReadKey},
+        {"pad", StepKind::Pad, &StepReader::ReadPad},
         {"drag", StepKind::Drag, &StepReader::ReadDrag},
         {"screenshot", StepKind::Screenshot, &StepReader::ReadScreenshot},
         {"click", StepKind::Click, &StepReader::ReadClick},

@@ -240,4 +240,84 @@ void InputSdl::ProcessEvent(const SDL_Event& e) {
     }
 }
 
+// VirtualPadSdl -------------------------------------------------------------------------
+
+VirtualPadSdl::VirtualPadSdl(Input& in) : input(in), backend(in) {
+    hook = input.beforeFrame.Add([this](double) { Frame(); });
+}
+
+VirtualPadSdl::~VirtualPadSdl() {
+    input.beforeFrame.Remove(hook);
+    if (joystick) SDL_JoystickClose(joystick);
+    if (deviceIndex >= 0) SDL_JoystickDetachVirtual(deviceIndex);
+    if (subsystem) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+bool VirtualPadSdl::Attach(std::string* error) {
+    if (joystick) return true;
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        *error = SDL_GetError();
+        return false;
+    }
+    subsystem = true;
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "Kovalux virtual pad";
+    deviceIndex = SDL_JoystickAttachVirtualEx(&desc);
+    if (deviceIndex < 0) {
+        *error = SDL_GetError();
+        return false;
+    }
+    joystick = SDL_JoystickOpen(deviceIndex);
+    if (!joystick) {
+        *error = SDL_GetError();
+        return false;
+    }
+    Pump();   // the controller's arrival
+    return true;
+}
+
+void VirtualPadSdl::Press(PadInput which) {
+    pending.push_back({which, true});
+    pending.push_back({which, false});
+}
+
+void VirtualPadSdl::Set(PadInput which, bool down) {
+    if (!joystick) return;
+    auto axis = [&](SDL_GameControllerAxis a, int16_t v) { SDL_JoystickSetVirtualAxis(joystick, a, down ? v : 0); };
+    switch (which) {
+        case PadInput::StickUp: axis(SDL_CONTROLLER_AXIS_LEFTY, -32768); return;
+        case PadInput::StickDown: axis(SDL_CONTROLLER_AXIS_LEFTY, 32767); return;
+        case PadInput::StickLeft: axis(SDL_CONTROLLER_AXIS_LEFTX, -32768); return;
+        case PadInput::StickRight: axis(SDL_CONTROLLER_AXIS_LEFTX, 32767); return;
+        default: break;
+    }
+    static constexpr SDL_GameControllerButton kButtons[kGamepadButtonCount] = {
+        SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_X, SDL_CONTROLLER_BUTTON_Y,
+        SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_GUIDE, SDL_CONTROLLER_BUTTON_START,
+        SDL_CONTROLLER_BUTTON_LEFTSTICK, SDL_CONTROLLER_BUTTON_RIGHTSTICK, SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+        SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+        SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT};
+    const auto index = static_cast<size_t>(which);
+    if (index < std::size(kButtons)) SDL_JoystickSetVirtualButton(joystick, kButtons[index], down ? 1 : 0);
+}
+
+void VirtualPadSdl::Pump() {
+    SDL_JoystickUpdate();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) backend.ProcessEvent(e);
+}
+
+void VirtualPadSdl::Frame() {
+    if (!joystick) return;
+    if (!pending.empty()) {
+        Set(pending.front().input, pending.front().down);
+        pending.erase(pending.begin());
+    }
+    Pump();
+}
+
 } // namespace kvx
