@@ -175,6 +175,10 @@ public:
     ColorPalette ToggleColorPalette();                  // standard -> protanopia -> ... -> highContrast -> standard
     bool GetHasSeenFlashNotice() const;
     void SetHasSeenFlashNotice();
+    // Where the player died last in each level (a fraction of it), this session; -1: not yet.
+    void SetLastDeath(const std::string& levelId, float percentage);
+    float GetLastDeath(const std::string& levelId) const;
+    bool IsLevelStarted(const Level& level) const;      // played at least once: practice is open for it
     // The first start's intro, after the flashing notice has been answered (no-op once the intro
     // has been seen or is loading).
     void BeginIntro();
@@ -213,6 +217,7 @@ private:
     void WarmUpShaders();
     void LoadComfort();
     bool introLoading = false;
+    std::vector<std::pair<std::string, float>> lastDeaths;   // by level id
     void StoreQuality(QualitySetting quality);
     Routine CheckApp(std::string fallbackUrl);
     static void OpenUrl(const std::string& url);

@@ -127,4 +127,23 @@ void GameManager::SetHasSeenFlashNotice() {
     if (playerStats) playerStats->SetFlashNoticeSeen(true);
 }
 
+void GameManager::SetLastDeath(const std::string& levelId, float percentage) {
+    for (auto& [id, at] : lastDeaths)
+        if (id == levelId) {
+            at = percentage;
+            return;
+        }
+    lastDeaths.emplace_back(levelId, percentage);
+}
+
+float GameManager::GetLastDeath(const std::string& levelId) const {
+    for (const auto& [id, at] : lastDeaths)
+        if (id == levelId) return at;
+    return -1.0f;
+}
+
+bool GameManager::IsLevelStarted(const Level& level) const {
+    return level.totalRetries > 0 || level.percentageCompleted > 0.0f || level.timeSpentInSeconds > 0 || GetLastDeath(level.levelId) >= 0.0f;
+}
+
 } // namespace kvx

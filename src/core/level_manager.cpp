@@ -8,6 +8,7 @@
 #include "engine/animation/animator.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/log.h"
+#include "engine/core/scene_file.h"
 #include "engine/core/scene_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
@@ -227,6 +228,8 @@ void LevelManager::RegisterType(TypeBuilder<LevelManager>& t) {
     t.Method("PauseLevel", &LevelManager::PauseLevel);
     t.Method("UnPauseLevel", &LevelManager::UnPauseLevel);
     t.Field("lockToMusic", &LevelManager::lockToMusic);
+    t.Field("deathMarkerTemplate", &LevelManager::deathMarkerTemplate);
+    t.Field("deathMarker", &LevelManager::deathMarker);
     t.Field("musicErrorMs", &LevelManager::musicErrorMs);
     t.Field("musicLocked", &LevelManager::musicLocked);
     t.Method("StopMusic", &LevelManager::StopMusic);
@@ -524,6 +527,7 @@ void LevelManager::SetFovAtOnce(float fov) {
 }
 
 void LevelManager::RestartLevel() {
+    PlaceDeathMarker();
     SetFovAtOnce(kRunFov);
     isPaused = false;
     isPlaying = false;
@@ -587,6 +591,33 @@ void LevelManager::ResetToCheckpoint() {
 
     // The objects around the runner are in place before the run resumes.
     UpdateTiles(GameplayManager::Instance ? GameplayManager::Instance->gameplayDeltaTime : 0.0f);
+    PlaceDeathMarker();
+}
+
+void LevelManager::PlaceDeathMarker() {
+    const GameplayManager* gameplay = GameplayManager::Instance;
+    GameManager* game = GameManager::Instance;
+    const Level* level = loadedLevel.Get();
+    const GameManager::Level* selected = game ? game->GetSelectedLevel() : nullptr;
+    const float death = selected ? game->GetLastDeath(selected->levelId) : -1.0f;
+    const bool show = gameplay && gameplay->practice && level && level->length > 0 && death >= 0.0f;
+    if (!show) {
+        if (SceneObject* m = deathMarker.Get()) m->SetActive(false);
+        return;
+    }
+    if (!deathMarker && !deathMarkerTemplate.empty() && Owner()) {
+        deathMarker = Ref<SceneObject>(SceneFile::InstantiateTemplate(deathMarkerTemplate, nullptr, Owner()->GetScene()));
+        if (!deathMarker) {
+            Log::Warning(Str("LevelManager: the death marker '", deathMarkerTemplate, "' did not load; practice shows no marker"));
+            deathMarkerTemplate.clear();
+            return;
+        }
+    }
+    SceneObject* m = deathMarker.Get();
+    if (!m) return;
+    const float beat = death * static_cast<float>(level->length);
+    m->GetTransform()->SetPosition(glm::vec3(0.0f, 0.0f, beat * kBeatLength - level->beatOffset));
+    m->SetActive(true);
 }
 
 void LevelManager::SaveCheckpoint(float /*percentage*/) {

@@ -38,6 +38,7 @@ class LevelDecore;
 class LevelObject;
 class Material;
 class Player;
+class SceneObject;
 class Checkpoint;
 class Transform;
 
@@ -98,6 +99,8 @@ public:
     AnimationCurve rotateCurve;
     Ref<Camera> warmupCamera;
     bool lockToMusic = true;        // the run follows the song's audio clock (MusicLock); false: frame time only
+    std::string deathMarkerTemplate = "Gameplay/DeathMarker";   // shown where the runner died last, while practising
+    Ref<SceneObject> deathMarker;   // made from the template the first time it is needed
 
     // Run-time state --------------------------------------------------------------
     Ref<Level> loadedLevel;
@@ -145,6 +148,8 @@ public:
     void SetupGlarePosition(glm::vec3 position);
     void SetCurrentBackground(Background* background);
     Background* GetCurrentBackground() const;
+    // Practice: the marker at the selected level's last death, or hidden (not practising, no death yet).
+    void PlaceDeathMarker();
     // The song's position now (AudioSource::SmoothTime), when the level's music plays and does not loop.
     bool MusicSeconds(double* seconds) const;
     // Where the runner stands, in seconds of the song: one beat of track per beat of music.

@@ -31,6 +31,7 @@ using Mode = GameManager::GameModeType;
 // checkpoints used): one step each time, with the banner. Every report of the
 // run goes through here; without the game services the step is only logged.
 void ReportAchievementStep(GameServiceManager::AchievementType type, const char* what) {
+    if (GameplayManager::Instance && GameplayManager::Instance->practice) return;   // practice counts for nothing
     GameServiceManager* services = GameServiceManager::Instance;
     if (!services) {
         Log::Warning(Str("GameplayManager: there are no game services; the ", what, " is not counted for achievements"));
@@ -65,6 +66,8 @@ void GameplayManager::RegisterType(TypeBuilder<GameplayManager>& t) {
     t.Field("blitzTotalCrowns", &GameplayManager::blitzTotalCrowns);
     t.Field("shieldsActive", &GameplayManager::shieldsActive);
     t.Field("shieldsSpent", &GameplayManager::shieldsSpent);
+    t.Field("practice", &GameplayManager::practice);
+    t.Field("practiceBeat", &GameplayManager::practiceBeat);
 
     // Handlers the menus' buttons and the harness call by name.
     t.Method("PlaySelectedLevel", &GameplayManager::PlaySelectedLevel);
@@ -74,6 +77,8 @@ void GameplayManager::RegisterType(TypeBuilder<GameplayManager>& t) {
     t.Method("CollectedDiamond", &GameplayManager::CollectedDiamond);
     t.Method("CollectedCrown", &GameplayManager::CollectedCrown);
     t.Method("SetState", &GameplayManager::SetStateNumber);
+    t.Method("StartPractice", &GameplayManager::StartPractice);
+    t.Method("EndPractice", &GameplayManager::EndPractice);
 }
 
 void GameplayManager::Initialize() { Instance = this; }
@@ -108,6 +113,7 @@ void GameplayManager::SetState(GameplayState state) {
         break;
 
     case State::died:
+        if (game && game->GetSelectedLevel()) game->SetLastDeath(game->GetSelectedLevel()->levelId, percentageCompleted);
         if (level) level->PauseLevel();
         if (AudioManager* audio = AudioManager::Instance()) audio->Play("sfx_death", 1.0f);
         if (checkpointReached <= 0) SetState(State::dead);
@@ -129,7 +135,7 @@ void GameplayManager::SetState(GameplayState state) {
         crownsCollected = checkpointCrowns;
         if (level) level->ResetToCheckpoint();
         ReportAchievementStep(GameServiceManager::AchievementType::UseCheckpoint, "checkpoint");
-        if (GameManager::Level* selected = game ? game->GetSelectedLevel() : nullptr) {
+        if (GameManager::Level* selected = game && !practice ? game->GetSelectedLevel() : nullptr) {
             selected->checkpointsUsed += 1;
             game->SaveLevelData(*selected);
         }
@@ -149,11 +155,39 @@ void GameplayManager::SetState(GameplayState state) {
         Restart();
         if (level) level->StopMusic();
         SetState(State::waiting);
+        if (practice) PlacePracticeStart();
         break;
     }
 }
 
+void GameplayManager::StartPractice(int beat) {
+    practice = true;
+    practiceBeat = std::max(beat, 0);
+    SetState(State::restart);
+}
+
+void GameplayManager::PlacePracticeStart() {
+    const LevelManager* levels = LevelManager::Instance;
+    const Level* level = levels ? levels->GetLoadedLevel() : nullptr;
+    if (!level || level->length <= 0) return;
+    // The start stands in for a checkpoint: the run resumes there as from one.
+    checkpointReached = std::max(checkpointReached, 1);
+    checkpointPercentage = static_cast<float>(practiceBeat) / static_cast<float>(level->length);
+    checkpointDiamonds = checkpointCrowns = 0;
+    SetState(State::useCheckpoint);
+}
+
 void GameplayManager::EnterGameOver() {
+    if (practice) {
+        // Through the end portal: back to the level map, to choose another start.
+        SetState(State::waiting);
+        EndPractice();
+        if (UIManager* ui = UIManager::Instance) {
+            ui->PushIn("MENU_MAINMENU");
+            ui->PopIn("POPUP_PRACTICE", true);
+        }
+        return;
+    }
     GameManager* game = GameManager::Instance;
     const Mode mode = game ? game->GetCurrentGameModeType() : Mode::classic;
     GameManager::Level* selected = game ? game->GetSelectedLevel() : nullptr;
@@ -216,7 +250,7 @@ void GameplayManager::PlaySelectedLevel() {
     SetState(State::playing);
     GameManager* game = GameManager::Instance;
     GameManager::Level* selected = game ? game->GetSelectedLevel() : nullptr;
-    if (!selected) return;
+    if (!selected || practice) return;
     if (IAnalytics* analytics = Services().analytics)
         analytics->SendLevelStart(game->GetSelectedLevelIndex(game->GetCurrentGameModeType()) + 1, selected->levelId);
 }
@@ -234,6 +268,12 @@ void GameplayManager::HitCheckpoint(int checkpointIndex, float percentage) {
 }
 
 void GameplayManager::ShowCheckpointPopup() {
+    if (practice) {
+        // Practice goes on at once from its start, or from the last checkpoint passed.
+        if (LevelManager::Instance) LevelManager::Instance->UnPauseLevel(false);
+        SetState(State::useCheckpoint);
+        return;
+    }
     if (checkpointReached <= 0) {
         // Nothing to offer: time runs again for the death display, the music stays off.
         if (LevelManager::Instance) LevelManager::Instance->UnPauseLevel(false);

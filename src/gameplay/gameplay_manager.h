@@ -42,6 +42,13 @@ public:
     int blitzCompletedScore = 0, blitzTotalDiamonds = 0, blitzTotalCrowns = 0;
     int shieldsActive = 0, shieldsSpent = 0;
 
+    // Practice: a run of the selected level from a chosen beat, at its normal speed, that records
+    // nothing (no statistics, no achievement progress, no analytics). A death goes straight back
+    // to the start (or to the last checkpoint passed since), a restart to the start; the end
+    // portal returns to the level map with the practice popup open again.
+    bool practice = false;
+    int practiceBeat = 0;
+
     // Callbacks -------------------------------------------------------------------
     Event<> StartLevel;
     Event<> RestartLevel;
@@ -81,11 +88,15 @@ public:
     void SpendShield();
     void SaveSpentLifeAndShields();
     void Restart();
+    // Practice from `beat` of the loaded level: the run waits there for its start flick.
+    void StartPractice(int beat);
+    void EndPractice() { practice = false; }
 
     static void RegisterType(TypeBuilder<GameplayManager>& t);
 
 private:
     void EnterGameOver();
+    void PlacePracticeStart();
     // Bound methods take numbers, not enums: the harness and buttons set a state by its value.
     void SetStateNumber(int state) { SetState(static_cast<GameplayState>(state)); }
 };

@@ -79,6 +79,7 @@ void Menu_MainMenu::RegisterType(TypeBuilder<Menu_MainMenu>& t) {
     t.Field("scrollDotRoot", &Menu_MainMenu::scrollDotRoot);
     t.Field("gameModeTipRoot", &Menu_MainMenu::gameModeTipRoot);
     t.Field("OrbitraButton", &Menu_MainMenu::OrbitraButton);
+    t.Field("practiceButton", &Menu_MainMenu::practiceButton);
 
     t.Field("layoutGroup", &Menu_MainMenu::layoutGroup);
     t.Field("levels", &Menu_MainMenu::levels);
@@ -102,6 +103,7 @@ void Menu_MainMenu::RegisterType(TypeBuilder<Menu_MainMenu>& t) {
     t.Method("OnClickNext", &Menu_MainMenu::OnClickNext);
     t.Method("OnClickPrevious", &Menu_MainMenu::OnClickPrevious);
     t.Method("OnClickStats", &Menu_MainMenu::OnClickStats);
+    t.Method("OnClickPractice", &Menu_MainMenu::OnClickPractice);
     t.Method("OnClickGameModes", &Menu_MainMenu::OnClickGameModes);
     t.Method("OnClickOptions", &Menu_MainMenu::OnClickOptions);
     t.Method("OnClickAchievements", &Menu_MainMenu::OnClickAchievements);
@@ -292,6 +294,7 @@ void Menu_MainMenu::SetupLevels() {
 
 void Menu_MainMenu::Setup() {
     Menu::Setup();
+    if (GameplayManager* gameplay = GameplayManager::Instance) gameplay->EndPractice();   // back on the map, a practice is over
     GameManager* game = GameManager::Instance;
     RefreshGameMode(game ? game->GetCurrentGameModeType() : gameMode, false);
 
@@ -398,6 +401,9 @@ void Menu_MainMenu::UpdateSelectedLevel(int moveDirection, bool forceLoad) {
         }
     }
     // endless: the labels stay as they are.
+    const GameManager* game = GameManager::Instance;
+    if (SceneObject* practice = practiceButton.Get())
+        practice->SetActive(arrows && level && !notAvailable && game && game->IsLevelStarted(*level));
 }
 
 void Menu_MainMenu::StartTransition(int moveDirection) {
@@ -543,6 +549,14 @@ void Menu_MainMenu::OnClickPlay() {
 void Menu_MainMenu::OnClickNext() { UpdateSelectedLevel(+1, false); }
 
 void Menu_MainMenu::OnClickPrevious() { UpdateSelectedLevel(-1, false); }
+
+void Menu_MainMenu::OnClickPractice() {
+    GameManager* game = GameManager::Instance;
+    GameManager::Level* level = LevelAt(currentIndex);
+    if (!game || !level || level->notYetAvailable || !game->IsLevelStarted(*level) || !(isClassic || isNightmare)) return;
+    game->SelectLevel(level, true, gameMode);
+    if (UIManager* ui = UIManager::Instance) ui->PopIn("POPUP_PRACTICE", false);
+}
 
 void Menu_MainMenu::OnClickStats() {
     GameManager::Level* level = LevelAt(currentIndex);

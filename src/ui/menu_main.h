@@ -109,6 +109,7 @@ public:
     std::vector<TransitionTile> transitionHexagons;   // filled by SetupTransition
     AnimationCurve scrollCurve;              // drag (screen widths times speed) to camera offset
     Ref<SceneObject> rateRoot, scrollDotRoot, gameModeTipRoot, OrbitraButton;
+    Ref<SceneObject> practiceButton;   // shown on a level the player has played (classic modes, nightmare)
 
     // Run-time state --------------------------------------------------------------
 
@@ -158,6 +159,7 @@ public:
     void OnClickNext();
     void OnClickPrevious();
     void OnClickStats();
+    void OnClickPractice();            // selects and loads the level, opens "POPUP_PRACTICE"
     void OnClickGameModes();
     void OnClickOptions();
     void OnClickAchievements();

@@ -23,6 +23,7 @@
 #include "ui/popup_level_stats.h"
 #include "ui/popup_options.h"
 #include "ui/popup_orbitra.h"
+#include "ui/popup_practice.h"
 #include "ui/screen_preview.h"
 #include "ui/ui_manager.h"
 
@@ -59,6 +60,7 @@ void RegisterScreenTypes() {
     r.Register<Popup_Calibration>("Popup_Calibration");
     r.Register<Popup_Controls>("Popup_Controls");
     r.Register<Popup_FlashNotice>("Popup_FlashNotice");
+    r.Register<Popup_Practice>("Popup_Practice");
     r.Register<ButtonHitZone::EmptyGraphic>("ButtonHitZone.EmptyGraphic");
     r.Register<EmptyButton>("EmptyButton");
     r.Register<ButtonHitZone>("ButtonHitZone");

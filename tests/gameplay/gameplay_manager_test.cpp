@@ -487,3 +487,67 @@ TEST_F(GameStartTest, AReturningPlayerStartsAtTheMainMenuAndTheIntroBenchmarkSta
 
 } // namespace
 } // namespace kvx
+
+namespace kvx {
+namespace {
+
+class PracticeTest : public test::RunTest {
+protected:
+    void SetUp() override {
+        Start(/*withScreens=*/true);
+        Select(0);   // 20 beats at 120 BPM
+        analytics.sent.clear();
+        games.steps.clear();
+        ShownScreens().clear();
+    }
+};
+
+TEST_F(PracticeTest, a_practice_run_waits_at_its_start_goes_back_there_after_a_death_and_records_nothing) {
+    gameplay->StartPractice(8);
+    EXPECT_TRUE(gameplay->practice);
+    EXPECT_EQ(gameplay->GetGameplayState(), State::waiting);
+    EXPECT_NEAR(gameplay->GetCheckpointPercentage(), 0.4f, 1e-6f);
+    EXPECT_NEAR(followRoot->Position().z, 8 * 1.5f, 1e-4f);   // the runner stands at the chosen beat
+
+    gameplay->PlaySelectedLevel();
+    EXPECT_EQ(gameplay->GetGameplayState(), State::playing);
+    gameplay->PercentageIncreased(0.55f);
+    gameplay->SpendShield();
+    gameplay->SetState(State::died);
+    EXPECT_NEAR(game->GetLastDeath("LEVEL1"), 0.55f, 1e-6f);
+    gameplay->ShowCheckpointPopup();   // the death animation's end
+    EXPECT_EQ(gameplay->GetGameplayState(), State::waiting);
+    EXPECT_NEAR(followRoot->Position().z, 8 * 1.5f, 1e-4f);
+    Frames(30);
+    EXPECT_EQ(ui->GetActivePopup().popup.Get(), nullptr);   // no checkpoint popup in practice
+
+    gameplay->PlaySelectedLevel();
+    gameplay->PercentageIncreased(1.0f);
+    gameplay->SetState(State::gameOver);   // through the end portal
+    EXPECT_FALSE(gameplay->practice);
+    const GameManager::Level& level = game->levels[0];
+    EXPECT_EQ(level.totalRetries, 0);
+    EXPECT_EQ(level.checkpointsUsed, 0);
+    EXPECT_FLOAT_EQ(level.percentageCompleted, 0.0f);
+    EXPECT_FALSE(level.rewardRecieved);
+    EXPECT_TRUE(analytics.sent.empty());
+    EXPECT_TRUE(games.steps.empty());
+    Frames(60);
+    EXPECT_NE(std::find(ShownScreens().begin(), ShownScreens().end(), "MENU_MAINMENU"), ShownScreens().end());
+}
+
+TEST_F(PracticeTest, a_restart_in_practice_goes_back_to_the_chosen_start_and_the_map_ends_practice) {
+    gameplay->StartPractice(12);
+    gameplay->PlaySelectedLevel();
+    followRoot->SetLocalPosition(glm::vec3(0.0f, 0.0f, 25.0f));
+    gameplay->SetState(State::restart);   // the in-run menu's restart and the quick retry
+    EXPECT_EQ(gameplay->GetGameplayState(), State::waiting);
+    EXPECT_NEAR(followRoot->Position().z, 12 * 1.5f, 1e-4f);
+    EXPECT_TRUE(gameplay->practice);
+    gameplay->EndPractice();
+    gameplay->SetState(State::restart);
+    EXPECT_NEAR(followRoot->Position().z, 0.0f, 1e-4f);
+}
+
+} // namespace
+} // namespace kvx
