@@ -28,7 +28,7 @@ class World;
 
 namespace harness {
 
-constexpr int kProtocolVersion = 3;
+constexpr int kProtocolVersion = 4;
 
 // The value types of the stores, as CloudManager keeps them.
 enum class ValueType { Int, Float, Long, DateTime, Bool, Text };

@@ -47,7 +47,9 @@ TEST_F(LayoutTest, every_screen_is_found_by_its_identifier) {
     EXPECT_EQ(menus, (std::vector<std::string>{"MENU_MAINMENU", "MENU_INGAME", "MENU_ENDSCREEN"}));
     EXPECT_EQ(popups, (std::vector<std::string>{"POPUP_LEVELSTATS", "POPUP_FOLLOW", "POPUP_PERFECTRUNINFO",
                                                 "POPUP_CHECKPOINT", "POPUP_OPTIONS", "POPUP_LANGUAGE",
-                                                "POPUP_ACHIEVEMENTS", "POPUP_DOWNLOADORBITRA", "POPUP_GAMEMODES"}));
+                                                "POPUP_ACHIEVEMENTS", "POPUP_DOWNLOADORBITRA", "POPUP_GAMEMODES",
+                                                "POPUP_COMFORT", "POPUP_CALIBRATION", "POPUP_CONTROLS",
+                                                "POPUP_FLASHNOTICE", "POPUP_PRACTICE"}));
     EXPECT_TRUE(ui->uiCanvas);
     EXPECT_TRUE(ui->eventSystem);
     EXPECT_TRUE(ui->inputModule);
