@@ -81,7 +81,9 @@ TEST_P(FlashMeterTest, counts_pairs_of_opposing_changes_of_a_tenth_of_the_lumina
         meter.AddFrame(Flat(8, 6, static_cast<uint8_t>(std::lround(c.dark + k * (c.bright - c.dark)))), 8, 6);
     }
     EXPECT_NEAR(meter.MaxFlashesPerSecond(), c.flashes, 1) << c.hertz << " Hz";
-    if (c.flashes == 0) EXPECT_EQ(meter.MaxFlashesPerSecond(), 0);
+    if (c.flashes == 0) {
+        EXPECT_EQ(meter.MaxFlashesPerSecond(), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Flicker, FlashMeterTest,
