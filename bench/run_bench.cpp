@@ -242,21 +242,38 @@ void BM_RunLogicFrame(benchmark::State& state) {
 // 2,000 frames: 33 s of a 75 s run at 160 BPM, the same stretch on both levels.
 BENCHMARK(BM_RunLogicFrame)->Arg(200)->Arg(3000)->Arg(20000)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
+// LEVEL3 started with the bot (spectating: a jump past an obstacle does not end the run when
+// asked), its level, runner and song; false with the reason given to the state.
+struct Level3Run {
+    Level* level = nullptr;
+    Player* player = nullptr;
+    AudioSource* music = nullptr;
+};
+bool StartLevel3(BenchGame& game, benchmark::State& state, bool spectate, Level3Run* run) {
+    Autoplay::Enable(game.world);
+    if (spectate && DebugManager::Instance) DebugManager::Instance->spectatorMode = true;
+    if (!game.Start("LEVEL3")) {
+        state.SkipWithError("LEVEL3 did not start");
+        return false;
+    }
+    run->level = LevelManager::Instance->GetLoadedLevel();
+    run->player = LevelManager::Instance->player.Get();
+    run->music = run->level ? run->level->music.Get() : nullptr;
+    if (!run->music || !run->player) {
+        state.SkipWithError("LEVEL3 has no music or no player");
+        return false;
+    }
+    return true;
+}
+
 void BM_MusicDriftLevel3(benchmark::State& state) {
     for (auto _ : state) {
         BenchGame game;
-        Autoplay::Enable(game.world);
-        if (!game.Start("LEVEL3")) {
-            state.SkipWithError("LEVEL3 did not start");
-            return;
-        }
-        Level* level = LevelManager::Instance->GetLoadedLevel();
-        Player* player = LevelManager::Instance->player.Get();
-        AudioSource* music = level ? level->music.Get() : nullptr;
-        if (!music || !player) {
-            state.SkipWithError("LEVEL3 has no music or no player");
-            return;
-        }
+        Level3Run run;
+        if (!StartLevel3(game, state, false, &run)) return;
+        Level* level = run.level;
+        Player* player = run.player;
+        AudioSource* music = run.music;
         double drift = 0.0, maxDrift = 0.0;
         int frames = 0;
         const int limit = static_cast<int>((level->length * 60.0f / level->levelBPM + 5.0f) * 60.0f);
@@ -297,19 +314,11 @@ constexpr StallKind kStalls[] = {{"sleep", 0.25}, {"hitch", 0.4}, {"drag", 1.2},
 void BM_MusicLockStallsLevel3(benchmark::State& state) {
     for (auto _ : state) {
         BenchGame game;
-        Autoplay::Enable(game.world);
-        if (DebugManager::Instance) DebugManager::Instance->spectatorMode = true;   // a jump past an obstacle does not end it
-        if (!game.Start("LEVEL3")) {
-            state.SkipWithError("LEVEL3 did not start");
-            return;
-        }
-        Level* level = LevelManager::Instance->GetLoadedLevel();
-        Player* player = LevelManager::Instance->player.Get();
-        AudioSource* music = level ? level->music.Get() : nullptr;
-        if (!music || !player) {
-            state.SkipWithError("LEVEL3 has no music or no player");
-            return;
-        }
+        Level3Run run;
+        if (!StartLevel3(game, state, true, &run)) return;
+        Level* level = run.level;
+        Player* player = run.player;
+        AudioSource* music = run.music;
         Random rng(20261231);
         double nextStall = rng.Range(2.0f, 5.0f), sinceStall = 10.0;
         double maxDiff = 0.0, settledMax = 0.0, diff = 0.0, clock = 0.0, startLag = 0.0;
@@ -353,19 +362,11 @@ void BM_MusicLockStallsSdl(benchmark::State& state) {
             state.SkipWithError("this SDL has no dummy audio driver");
             break;
         }
-        Autoplay::Enable(game.world);
-        if (DebugManager::Instance) DebugManager::Instance->spectatorMode = true;
-        if (!game.Start("LEVEL3")) {
-            state.SkipWithError("LEVEL3 did not start");
-            break;
-        }
-        Level* level = LevelManager::Instance->GetLoadedLevel();
-        Player* player = LevelManager::Instance->player.Get();
-        AudioSource* music = level ? level->music.Get() : nullptr;
-        if (!music || !player) {
-            state.SkipWithError("LEVEL3 has no music or no player");
-            break;
-        }
+        Level3Run run;
+        if (!StartLevel3(game, state, true, &run)) break;
+        Level* level = run.level;
+        Player* player = run.player;
+        AudioSource* music = run.music;
         using Clock = std::chrono::steady_clock;
         Random rng(20261231);
         const auto start = Clock::now();

@@ -5,6 +5,7 @@
 
 #include "core/game_manager.h"
 #include "engine/core/localization.h"
+#include "engine/core/strings.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
@@ -17,10 +18,6 @@ namespace {
 
 constexpr double kLoopSeconds = 2.4;   // the metronome clip: four beats at 100 BPM
 
-std::string Replace(std::string text, std::string_view from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
-    return text;
-}
 
 void Write(const Ref<Label>& label, const std::string& text) {
     if (Label* l = label.Get()) l->SetText(text);
@@ -68,9 +65,9 @@ void Popup_Calibration::WriteOffsets() {
     const GameManager* game = GameManager::Instance;
     if (!game) return;
     Localization& text = Localization::Get();
-    Write(audioLabel, Replace(Replace(text.GetText("CALIBRATION_AUDIO"), "<AMOUNT>", std::to_string(game->GetAudioOffsetMs())),
+    Write(audioLabel, ReplaceAll(ReplaceAll(text.GetText("CALIBRATION_AUDIO"), "<AMOUNT>", std::to_string(game->GetAudioOffsetMs())),
                               "<DATA>", std::to_string(game->GetDeviceLatencyMs())));
-    Write(visualLabel, Replace(text.GetText("CALIBRATION_VISUAL"), "<AMOUNT>", std::to_string(game->GetVisualOffsetMs())));
+    Write(visualLabel, ReplaceAll(text.GetText("CALIBRATION_VISUAL"), "<AMOUNT>", std::to_string(game->GetVisualOffsetMs())));
     Write(hintLabel, text.GetText(hintTerm));
 }
 
@@ -159,7 +156,7 @@ void Popup_Calibration::Finish(const CalibrationMeasure::Result& r) {
     keptTaps = r.kept;
     spreadMs = static_cast<float>(r.spreadMs);
     Localization& text = Localization::Get();
-    Write(resultLabel, Replace(Replace(Replace(text.GetText("CALIBRATION_RESULT"), "<AMOUNT>", std::to_string(proposedMs)), "<DATA>",
+    Write(resultLabel, ReplaceAll(ReplaceAll(ReplaceAll(text.GetText("CALIBRATION_RESULT"), "<AMOUNT>", std::to_string(proposedMs)), "<DATA>",
                                        Ms(r.spreadMs)),
                                "<ITEM>", std::to_string(r.kept)));
     Write(progressLabel, "");

@@ -8,15 +8,9 @@ namespace kvx {
 
 namespace {
 
-constexpr std::string_view kSetting = "<SETTING>";
-constexpr const char* kSettingMarkup = "<size=-20><color=black>";
+constexpr const char* kSettingMarkup = Popup_Options::kSettingMarkup;
 
-std::string WithSetting(const char* term, const std::string& setting) {
-    std::string text = Localization::Get().GetText(term);
-    for (size_t at = text.find(kSetting); at != std::string::npos; at = text.find(kSetting, at + setting.size()))
-        text.replace(at, kSetting.size(), setting);
-    return text;
-}
+std::string WithSetting(const char* term, const std::string& setting) { return Popup_Options::SettingText(term, setting); }
 
 void Write(const Ref<Label>& label, const std::string& text) {
     if (Label* l = label.Get()) l->SetText(text);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "engine/core/localization.h"
+#include "engine/core/strings.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_file.h"
 #include "engine/core/transform.h"
@@ -19,15 +20,7 @@ namespace {
 constexpr const char* kCellNames[Popup_Controls::kColumns] = {"Key1", "Key2", "Pad1", "Pad2"};
 constexpr const char* kNone = "-";
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
-std::string Replace(std::string text, std::string_view from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
-    return text;
-}
 
 template <typename T, typename Name>
 std::string Join(const std::vector<T>& list, size_t from, size_t to, Name name) {
@@ -56,7 +49,7 @@ void Popup_Controls::RegisterType(TypeBuilder<Popup_Controls>& t) {
 }
 
 std::string Popup_Controls::ActionText(InputAction action) {
-    const std::string term = "ACTION_" + Upper(InputActionName(action));
+    const std::string term = "ACTION_" + UpperAscii(InputActionName(action));
     Localization& text = Localization::Get();
     return text.HasTerm(term) ? text.GetText(term) : std::string(InputActionName(action));
 }
@@ -123,13 +116,7 @@ void Popup_Controls::Initialize() {
             row.plates[static_cast<size_t>(c)] = Ref<Image>(cell->GetComponent<Image>());
             if (Button* b = cell->GetComponent<Button>()) {
                 // Bound by name like every button of the screens, so data and the harness see it.
-                PersistentCall call;
-                call.target = Ref<SceneObject>(Owner());
-                call.component = "Popup_Controls";
-                call.method = "OnClickCell";
-                call.argument = CallArgument::Int;
-                call.intArgument = a * kColumns + c;
-                b->onClickCalls = {call};
+                b->onClickCalls = {PersistentCall::WithInt(Owner(), "Popup_Controls", "OnClickCell", a * kColumns + c)};
             }
         }
         rows.push_back(row);
@@ -190,7 +177,7 @@ void Popup_Controls::OnClickCell(int cell) {
     captureTimer = kCaptureSeconds;
     Input::Get().SuspendBindings(true);
     const std::string action = ActionText(static_cast<InputAction>(cell / kColumns));
-    Say(Replace(Localization::Get().GetText(IsKeyColumn(cell % kColumns) ? "CONTROLS_PRESS_KEY" : "CONTROLS_PRESS_PAD"), "<NAME>", action));
+    Say(ReplaceAll(Localization::Get().GetText(IsKeyColumn(cell % kColumns) ? "CONTROLS_PRESS_KEY" : "CONTROLS_PRESS_PAD"), "<NAME>", action));
     Refresh();
 }
 
@@ -226,13 +213,13 @@ void Popup_Controls::TakeCapture(const InputPress& press) {
         input.SaveBindings();
         [[fallthrough]];
     case BindResult::unchanged:
-        Say(Replace(Replace(text.GetText("CONTROLS_BOUND"), "<ITEM>", item), "<NAME>", ActionText(action)));
+        Say(ReplaceAll(ReplaceAll(text.GetText("CONTROLS_BOUND"), "<ITEM>", item), "<NAME>", ActionText(action)));
         break;
     case BindResult::inUse:
-        Say(Replace(Replace(text.GetText("CONTROLS_IN_USE"), "<ITEM>", item), "<NAME>", ActionText(owner)));
+        Say(ReplaceAll(ReplaceAll(text.GetText("CONTROLS_IN_USE"), "<ITEM>", item), "<NAME>", ActionText(owner)));
         break;
     case BindResult::reserved:
-        Say(Replace(text.GetText("CONTROLS_RESERVED"), "<ITEM>", item));
+        Say(ReplaceAll(text.GetText("CONTROLS_RESERVED"), "<ITEM>", item));
         break;
     }
     Log::Info(Str("controls: ", item, " for ", InputActionName(action), ": ", message));

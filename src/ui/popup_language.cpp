@@ -4,6 +4,7 @@
 
 #include "core/game_manager.h"
 #include "engine/core/localization.h"
+#include "engine/core/strings.h"
 #include "engine/core/log.h"
 #include "engine/core/scene_file.h"
 #include "engine/core/scene_object.h"
@@ -79,13 +80,7 @@ void Popup_Language::Initialize() {
         const int index = static_cast<int>(languages.size());
         if (Button* b = entry.button.Get()) {
             // Bound by name like every button of the screens, so data and the harness see it.
-            PersistentCall call;
-            call.target = Ref<SceneObject>(Owner());
-            call.component = "Popup_Language";
-            call.method = "OnClickLanguage";
-            call.argument = CallArgument::Int;
-            call.intArgument = index;
-            b->onClickCalls = {call};
+            b->onClickCalls = {PersistentCall::WithInt(Owner(), "Popup_Language", "OnClickLanguage", index)};
         }
         languages.push_back(normalised);
         languageButtons.push_back(entry);

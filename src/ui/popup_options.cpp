@@ -3,6 +3,7 @@
 #include "core/debug_manager.h"
 #include "core/game_manager.h"
 #include "engine/core/localization.h"
+#include "engine/core/strings.h"
 #include "engine/core/world.h"
 #include "engine/platform/game_service.h"
 #include "engine/platform/services.h"
@@ -17,15 +18,7 @@ using FrameRateTarget = GameManager::FrameRateTarget;
 
 namespace {
 
-constexpr std::string_view kSetting = "<SETTING>";
-constexpr const char* kSettingMarkup = "<size=-20><color=black>";
-
-std::string WithSetting(const char* term, const std::string& setting) {
-    std::string text = Localization::Get().GetText(term);
-    for (size_t at = text.find(kSetting); at != std::string::npos; at = text.find(kSetting, at + setting.size()))
-        text.replace(at, kSetting.size(), setting);
-    return text;
-}
+std::string WithSetting(const char* term, const std::string& setting) { return Popup_Options::SettingText(term, setting); }
 
 void Write(const Ref<Label>& label, const std::string& text) {
     if (Label* l = label.Get()) l->SetText(text);
@@ -72,6 +65,10 @@ void Popup_Options::RegisterType(TypeBuilder<Popup_Options>& t) {
 }
 
 // Texts ---------------------------------------------------------------------------
+
+std::string Popup_Options::SettingText(const char* term, const std::string& setting) {
+    return ReplaceAll(Localization::Get().GetText(term), "<SETTING>", setting);
+}
 
 std::string Popup_Options::GetOnOffLabel(bool on) {
     return std::string("<size=-20> <color=black>") + Localization::Get().GetText(on ? "SETTING_ON" : "SETTING_OFF");

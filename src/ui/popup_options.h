@@ -69,6 +69,10 @@ public:
 
     // "<size=-20> <color=black>" + SETTING_ON or SETTING_OFF, in the current language.
     static std::string GetOnOffLabel(bool on);
+    // The term's text in the current language with "<SETTING>" replaced by `setting`; the
+    // settings' own markup, for a setting's value that is a word, is kSettingMarkup.
+    static std::string SettingText(const char* term, const std::string& setting);
+    static constexpr const char* kSettingMarkup = "<size=-20><color=black>";
     static std::string SignInText(bool wantsSignIn);
     static std::string QualityText(QualitySetting quality);
     static std::string TargetFpsText(FrameRateTarget target);

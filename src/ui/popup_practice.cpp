@@ -11,6 +11,7 @@
 #include "core/level_manager.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/localization.h"
+#include "engine/core/strings.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/core/scene_file.h"
@@ -29,15 +30,7 @@ constexpr float kBeatLength = 1.5f;
 constexpr int kBeatsPerBar = 4;
 constexpr int kFallbackSectionBars = 8;
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
-std::string Replace(std::string text, std::string_view from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
-    return text;
-}
 
 std::string Percent(int beat, int length) {
     return std::to_string(length > 0 ? beat * 100 / length : 0) + "%";
@@ -90,7 +83,7 @@ std::vector<Popup_Practice::Start> Popup_Practice::StartsOf(const Level& level) 
             checkpoints.push_back(static_cast<int>(std::lround(c->GetTransform()->Position().z / kBeatLength)));
     std::sort(checkpoints.begin(), checkpoints.end());
     for (size_t i = 0; i < checkpoints.size(); ++i)
-        starts.push_back({checkpoints[i], Replace(text.GetText("PRACTICE_CHECKPOINT"), "<AMOUNT>", std::to_string(i + 1))});
+        starts.push_back({checkpoints[i], ReplaceAll(text.GetText("PRACTICE_CHECKPOINT"), "<AMOUNT>", std::to_string(i + 1))});
     // The song's sections.
     std::string song;
     if (const AudioSource* music = level.music.Get()) {
@@ -104,10 +97,10 @@ std::vector<Popup_Practice::Start> Popup_Practice::StartsOf(const Level& level) 
     int part = 1;
     for (const auto& [beat, name] : sections) {
         if (beat <= 0 || beat >= level.length) continue;
-        const std::string term = "SECTION_" + Upper(name);
+        const std::string term = "SECTION_" + UpperAscii(name);
         const std::string label = !name.empty() && text.HasTerm(term)
                                       ? text.GetText(term)
-                                      : Replace(text.GetText("PRACTICE_SECTION"), "<AMOUNT>", std::to_string(++part));
+                                      : ReplaceAll(text.GetText("PRACTICE_SECTION"), "<AMOUNT>", std::to_string(++part));
         starts.push_back({beat, label});
     }
     // In the level's order; where a checkpoint and a section meet, the checkpoint's name stays.
@@ -139,13 +132,7 @@ void Popup_Practice::Initialize() {
         e.plate = Ref<Image>(copy->GetComponent<Image>());
         if (Button* b = e.button.Get()) {
             // Bound by name like every button of the screens, so data and the harness see it.
-            PersistentCall call;
-            call.target = Ref<SceneObject>(Owner());
-            call.component = "Popup_Practice";
-            call.method = "OnClickStart";
-            call.argument = CallArgument::Int;
-            call.intArgument = i;
-            b->onClickCalls = {call};
+            b->onClickCalls = {PersistentCall::WithInt(Owner(), "Popup_Practice", "OnClickStart", i)};
         }
         entries.push_back(e);
     }
@@ -166,7 +153,7 @@ void Popup_Practice::Setup() {
     if (Label* l = deathLabel.Get()) {
         const float death = level ? game->GetLastDeath(level->levelId) : -1.0f;
         l->SetText(death < 0.0f ? Localization::Get().GetText("PRACTICE_NO_DEATH")
-                                : Replace(Localization::Get().GetText("PRACTICE_LAST_DEATH"), "<PERCENTAGE>",
+                                : ReplaceAll(Localization::Get().GetText("PRACTICE_LAST_DEATH"), "<PERCENTAGE>",
                                           std::to_string(static_cast<int>(std::floor(death * 100.0f))) + "%"));
     }
     if (Label* l = statusLabel.Get()) l->SetText(Localization::Get().GetText("PRACTICE_LOADING"));

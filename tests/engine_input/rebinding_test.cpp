@@ -2,7 +2,6 @@
 // refused conflicts, reserved keys, the player's file written and reset, the
 // presses a frame reports and bindings held off while a screen takes the
 // next press; gamepads through SDL's own virtual joystick.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -163,62 +162,51 @@ TEST_F(PressTest, a_frame_reports_its_presses_and_suspended_bindings_give_no_ges
     EXPECT_TRUE(input.GetKeyDown(Key::Back));
 }
 
-// A pad made by SDL itself (a virtual game controller), its events read from SDL's queue and
-// given to the backend as the game's window loop does.
+// A pad made by SDL itself (VirtualPadSdl: SDL's virtual game controller), its events coming
+// through SDL's queue and the backend as the game's window loop brings them.
 class VirtualPadTest : public test::InputWorld {
 protected:
-    VirtualPadTest() {
-        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "Kovalux test pad";
-        index = SDL_JoystickAttachVirtualEx(&desc);
-        if (index < 0) return;
-        joystick = SDL_JoystickOpen(index);
-        Pump();
+    VirtualPadTest() { attached = pad.Attach(&error); }
+    void Press(GamepadButton b) {
+        pad.Press(ToPadInput(b));
+        Frame();   // pressed
     }
-    ~VirtualPadTest() override {
-        if (joystick) SDL_JoystickClose(joystick);
-        if (index >= 0) SDL_JoystickDetachVirtual(index);
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    }
-    void Pump() {
-        SDL_JoystickUpdate();
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) sdl.ProcessEvent(e);
-    }
-    void Button(SDL_GameControllerButton b, bool down) {
-        SDL_JoystickSetVirtualButton(joystick, b, down ? 1 : 0);
-        Pump();
-        Frame();
-    }
-    InputSdl sdl{input};
-    int index = -1;
-    SDL_Joystick* joystick = nullptr;
+    void Release() { Frame(); }
+    VirtualPadSdl pad{input};
+    bool attached = false;
+    std::string error;
 };
 
 TEST_F(VirtualPadTest, a_rebound_button_acts_and_the_one_it_replaced_no_longer_does) {
-    ASSERT_TRUE(joystick) << SDL_GetError();
+    ASSERT_TRUE(attached) << error;
     Frame();
     EXPECT_EQ(input.GamepadCount(), 1);
-    Button(SDL_CONTROLLER_BUTTON_A, true);
+    Press(GamepadButton::A);
     EXPECT_EQ(events, (std::vector<std::string>{"flick up"}));
     ASSERT_EQ(input.Presses().size(), 1u);
     EXPECT_EQ(input.Presses()[0].pad, ToPadInput(GamepadButton::A));
-    Button(SDL_CONTROLLER_BUTTON_A, false);
+    Release();
 
     InputBindings b = input.Bindings();
     ASSERT_EQ(b.BindPad(InputAction::Up, 1, ToPadInput(GamepadButton::X)), BindResult::bound);
     input.SetBindings(b);
-    Button(SDL_CONTROLLER_BUTTON_X, true);
+    Press(GamepadButton::X);
     EXPECT_EQ(events, (std::vector<std::string>{"flick up"}));
-    Button(SDL_CONTROLLER_BUTTON_X, false);
-    Button(SDL_CONTROLLER_BUTTON_A, true);
+    Release();
+    Press(GamepadButton::A);
     EXPECT_TRUE(events.empty());
     ASSERT_EQ(input.Presses().size(), 1u);   // still a press the controls screen can take
+    Release();
+}
+
+TEST_F(VirtualPadTest, the_stick_pushed_all_the_way_is_a_stick_flick) {
+    ASSERT_TRUE(attached) << error;
+    Frame();
+    pad.Press(PadInput::StickDown);
+    Frame();
+    EXPECT_EQ(events, (std::vector<std::string>{"flick down"}));
+    ASSERT_EQ(input.Presses().size(), 1u);
+    EXPECT_EQ(input.Presses()[0].pad, PadInput::StickDown);
 }
 
 } // namespace

@@ -5,6 +5,16 @@
 
 namespace kvx {
 
+PersistentCall PersistentCall::WithInt(SceneObject* target, std::string component, std::string method, int argument) {
+    PersistentCall call;
+    call.target = Ref<SceneObject>(target);
+    call.component = std::move(component);
+    call.method = std::move(method);
+    call.argument = CallArgument::Int;
+    call.intArgument = argument;
+    return call;
+}
+
 void PersistentCall::RegisterFields(FieldBuilder<PersistentCall>& f) {
     f.Field("target", &PersistentCall::target);
     f.Field("component", &PersistentCall::component);

@@ -41,6 +41,9 @@ struct PersistentCall {
     std::string stringArgument;
 
     static void RegisterFields(FieldBuilder<PersistentCall>& f);
+    // A call of `component`'s `method` on `target` with a whole number: what a screen binds to the
+    // copies of a button it clones, one number each, so data and the harness see them like the rest.
+    static PersistentCall WithInt(SceneObject* target, std::string component, std::string method, int argument);
 
     // Runs the call; `dynamic` is passed for CallArgument::Dynamic. False when it could not run.
     bool Invoke(const MethodArg& dynamic, std::string_view caller) const;
