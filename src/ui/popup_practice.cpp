@@ -36,21 +36,22 @@ std::string Percent(int beat, int length) {
     return std::to_string(length > 0 ? beat * 100 / length : 0) + "%";
 }
 
-// The song's sections as (first beat, name), from the song table; empty when the song is not in it.
+// The song's sections as (first beat, kind), from the generated sound manifest ("Sound/sounds",
+// each song's `sections`); empty when the song is not in it.
 std::vector<std::pair<int, std::string>> SongSections(const std::string& songName) {
     std::vector<std::pair<int, std::string>> out;
     std::string text;
-    if (songName.empty() || !Resources::LoadText("audio/songs", &text, nullptr, {".json"})) return out;
+    if (songName.empty() || !Resources::LoadText("Sound/sounds", &text, nullptr, {".json"})) return out;
     Json doc;
     std::string error;
-    if (!SceneFile::ParseJson(text, doc, &error) || !doc.is_object() || !doc.contains("songs") || !doc["songs"].is_array()) return out;
-    for (const Json& song : doc["songs"]) {
-        if (!song.is_object() || song.value("name", std::string()) != songName || !song.contains("form") || !song["form"].is_array()) continue;
-        int bar = 0;
-        for (const Json& part : song["form"]) {
-            if (!part.is_array() || part.size() != 2 || !part[0].is_string() || !part[1].is_number_integer()) return {};
-            out.emplace_back(bar * kBeatsPerBar, part[0].get<std::string>());
-            bar += part[1].get<int>();
+    if (!SceneFile::ParseJson(text, doc, &error) || !doc.is_object() || !doc.contains("music") || !doc["music"].is_array()) return out;
+    for (const Json& song : doc["music"]) {
+        if (!song.is_object() || song.value("name", std::string()) != songName || !song.contains("sections") ||
+            !song["sections"].is_array())
+            continue;
+        for (const Json& part : song["sections"]) {
+            if (!part.is_object() || !part.contains("startBeat") || !part["startBeat"].is_number_integer()) return {};
+            out.emplace_back(part["startBeat"].get<int>(), part.value("kind", std::string()));
         }
     }
     return out;

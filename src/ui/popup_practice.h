@@ -2,7 +2,8 @@
 // from the level map for a level the player has played. It lists where a
 // practice run can start: the start, every checkpoint and the start of every
 // section of the level's song (intro, build, main, break, outro, from the
-// song table "audio/songs"; every eight bars when the song has no form), each
+// generated sound manifest's sections; every eight bars when the song has
+// none listed), each
 // with its place in the level, and where the player died last. A start begins
 // the practice run there (GameplayManager::StartPractice) and opens the
 // in-run menu. The level is loaded when the popup opens; the list fills once

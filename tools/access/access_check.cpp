@@ -140,15 +140,31 @@ Rgb MeanColor(const std::vector<uint8_t>& rgba, int width, int height, int x0, i
     return {LinearToSrgb(r / n), LinearToSrgb(g / n), LinearToSrgb(b / n)};
 }
 
+RegionLuminance RegionsOf(const std::vector<uint8_t>& rgba, int width, int height) {
+    RegionLuminance out{};
+    for (int row = 0; row < kRegionRows; ++row)
+        for (int col = 0; col < kRegionColumns; ++col)
+            out[static_cast<size_t>(row * kRegionColumns + col)] =
+                RelativeLuminance(MeanColor(rgba, width, height, col * width / kRegionColumns, row * height / kRegionRows,
+                                            (col + 1) * width / kRegionColumns, (row + 1) * height / kRegionRows));
+    return out;
+}
+
+double LargestDifference(const std::vector<RegionLuminance>& a, const std::vector<RegionLuminance>& b) {
+    double worst = 0.0;
+    for (size_t f = 0; f < std::min(a.size(), b.size()); ++f)
+        for (size_t r = 0; r < a[f].size(); ++r) worst = std::max(worst, std::fabs(a[f][r] - b[f][r]));
+    return worst;
+}
+
 void FlashMeter::AddFrame(const std::vector<uint8_t>& rgba, int width, int height) {
     const double t = frames / fps;
     ++frames;
+    const RegionLuminance luminance = RegionsOf(rgba, width, height);
     for (int row = 0; row < kRows; ++row)
         for (int col = 0; col < kColumns; ++col) {
             Region& r = regions[row * kColumns + col];
-            const Rgb mean = MeanColor(rgba, width, height, col * width / kColumns, row * height / kRows,
-                                       (col + 1) * width / kColumns, (row + 1) * height / kRows);
-            const double l = RelativeLuminance(mean);
+            const double l = luminance[static_cast<size_t>(row * kColumns + col)];
             const size_t window = static_cast<size_t>(std::max(1.0, std::round(fps / 3.0)));
             if (r.recent.size() < window) r.recent.push_back(l);
             else r.recent[static_cast<size_t>(frames - 1) % window] = l;

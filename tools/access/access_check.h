@@ -20,6 +20,7 @@
 //                   whether or not it counts as a flash)
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,9 +53,17 @@ void Simulate(std::vector<uint8_t>& rgba, Vision v);
 // The mean colour of a rectangle of an RGBA image (clipped to it).
 Rgb MeanColor(const std::vector<uint8_t>& rgba, int width, int height, int x0, int y0, int x1, int y1);
 
+// The mean relative luminance of each region of a 4 x 3 grid over the image, row by row from the top.
+constexpr int kRegionColumns = 4, kRegionRows = 3;
+using RegionLuminance = std::array<double, kRegionColumns * kRegionRows>;
+RegionLuminance RegionsOf(const std::vector<uint8_t>& rgba, int width, int height);
+// The largest difference of one region in one frame between two recordings of the same run, one
+// with something shown and one without: how much light that something adds or takes away.
+double LargestDifference(const std::vector<RegionLuminance>& a, const std::vector<RegionLuminance>& b);
+
 class FlashMeter {
 public:
-    static constexpr int kColumns = 4, kRows = 3;
+    static constexpr int kColumns = kRegionColumns, kRows = kRegionRows;
     explicit FlashMeter(double framesPerSecond) : fps(framesPerSecond) {}
     void AddFrame(const std::vector<uint8_t>& rgba, int width, int height);
     // The most flashes of one region within any one second, and the largest change of a region's

@@ -45,7 +45,9 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr float kBeat = 1.5f;
-constexpr float kObjectsBeat = 4.0f;   // where the hazard and the collectables stand, in beats ahead
+constexpr float kObjectsBeat = 4.0f;
+constexpr const char* kDeathFlash = "Gameplay/PlayerRoot/FollowRoot/Player/CameraOffset/GameCamera/DeathFlash";
+constexpr const char* kDeathRing = "Gameplay/PlayerRoot/FollowRoot/Player/CameraOffset/GameCamera/DeathRing";   // where the hazard and the collectables stand, in beats ahead
 
 double Min3(double a, double b, double c) { return std::min(a, std::min(b, c)); }
 
@@ -133,8 +135,16 @@ CheckGame::CheckGame(const std::string& contentDir, const std::string& generated
 
 CheckGame::~CheckGame() = default;
 
-std::vector<std::string> CheckGame::Backgrounds() {
-    return {"Background_Neon", "Background_Desert", "Background_Tide", "Background_ComingSoon"};
+std::vector<std::string> CheckGame::Backgrounds() const {
+    // Every background a level of any mode plays in, in the order the levels come, and the map's coming-soon one.
+    std::vector<std::string> out;
+    if (const GameManager* game = GameManager::Instance)
+        for (const auto* array : {&game->levels, &game->plusLevels, &game->nightmareLevels})
+            for (const GameManager::Level& l : *array)
+                if (l.hasBackground && !l.backgroundScene.empty() && std::find(out.begin(), out.end(), l.backgroundScene) == out.end())
+                    out.push_back(l.backgroundScene);
+    out.push_back("Background_ComingSoon");
+    return out;
 }
 
 bool CheckGame::ShootLineup(const std::string& background, int palette, Lineup* out) {
@@ -201,7 +211,8 @@ bool CheckGame::ShootLineup(const std::string& background, int palette, Lineup* 
     return true;
 }
 
-bool CheckGame::RecordRun(const std::string& levelId, bool reducedFlashing, double seconds, FlashMeter* meter) {
+bool CheckGame::RecordRun(const std::string& levelId, bool reducedFlashing, double seconds, bool effects, FlashMeter* meter,
+                          std::vector<RegionLuminance>* frames) {
     if (!Ok()) return false;
     World& w = *impl->world;
     GameManager* game = GameManager::Instance;
@@ -209,6 +220,7 @@ bool CheckGame::RecordRun(const std::string& levelId, bool reducedFlashing, doub
     if (SceneObject* canvas = w.Find("UI/Canvas")) canvas->SetActive(true);
     if (impl->lineup) impl->lineup->SetActive(false);
     game->SetReducedFlashing(reducedFlashing);
+    w.random.Seed(20261231);   // the same run every time: two recordings differ only by what they show
     auto* launcher = game->Owner()->GetScene()->CreateObject("LevelLauncher")->AddComponent<LevelLauncher>();
     launcher->levelId = levelId;
     launcher->mode = GameManager::GameModeType::classic;
@@ -220,17 +232,26 @@ bool CheckGame::RecordRun(const std::string& levelId, bool reducedFlashing, doub
     Menu_Ingame* ingame = w.FindObjectOfType<Menu_Ingame>();
     std::vector<uint8_t> rgba;
     int width = 0, height = 0;
-    const int frames = static_cast<int>(seconds * 60.0);
-    for (int i = 0; i < frames; ++i) {
+    const int count = static_cast<int>(seconds * 60.0);
+    if (frames) frames->clear();
+    for (int i = 0; i < count; ++i) {
         const double t = i / 60.0;
-        if (i == 60) GameplayManager::Instance->FlashScreen(GameplayManager::FlashType::whiteQuick);
-        if (i == 120 && ingame) ingame->OnClickShield();
-        if (i == 150) GameplayManager::Instance->SpendShield();
-        if (i == 210)
-            if (LevelManager::Instance && LevelManager::Instance->player) LevelManager::Instance->player->Die(nullptr);
+        if (effects && i == 30) GameplayManager::Instance->FlashScreen(GameplayManager::FlashType::whiteQuick);
+        if (effects && i == 60 && ingame) ingame->OnClickShield();
+        if (effects && i == 75) GameplayManager::Instance->SpendShield();
+        if (effects && i == 90) GameplayManager::Instance->FlashScreen(GameplayManager::FlashType::redSlow);
+        // The death's flash and ring, as the camera's death animation shows them (0.16 s), while the bot
+        // runs on: a real death would also move the camera and bring the end screen, which are no flash.
+        if (effects && (i == 120 || i == 130))
+            for (const char* name : {kDeathFlash, kDeathRing})
+                if (SceneObject* o = w.Find(name)) o->SetActive(i == 120);
         impl->Frames(1);
-        if (!w.Module<Renderer>().CaptureScreen(&rgba, &width, &height)) return false;
-        meter->AddFrame(rgba, width, height);
+        // The frame just drawn, read back as it is (no second drawing).
+        if (!impl->context->ReadScreenPixels(&rgba)) return false;
+        width = impl->context->Width();
+        height = impl->context->Height();
+        if (meter) meter->AddFrame(rgba, width, height);
+        if (frames) frames->push_back(RegionsOf(rgba, width, height));
         if (const char* dump = std::getenv("KVX_ACCESS_DUMP"); dump && i % 3 == 0)
             WritePngFile(std::string(dump) + "/frame_" + std::to_string(i) + ".png", width, height, rgba.data());
         if (std::getenv("KVX_ACCESS_TRACE")) {
@@ -242,13 +263,9 @@ bool CheckGame::RecordRun(const std::string& levelId, bool reducedFlashing, doub
             std::fprintf(stderr, " state %d\n", static_cast<int>(GameplayManager::Instance->GetGameplayState()));
         }
     }
-    // Home from the end screen, as its button goes: the runner back at the start.
-    UIManager* ui = UIManager::Instance;
-    for (int i = 0; i < 600 && ui && !(ui->IsAnyMenuActive() && ui->GetActiveMenu().menuID == "MENU_ENDSCREEN"); ++i)
-        impl->Frames(1);
-    if (!ui || ui->GetActiveMenu().menuID != "MENU_ENDSCREEN") return false;
-    TypeRegistry::Get().InvokeMethod(ui->GetActiveMenu().menu.Get(), "OnClickHome");
-    impl->Frames(120);
+    // Home, as the in-run menu's button goes: the runner back at the start, the level put away.
+    if (ingame) ingame->OnClickHome();
+    impl->Frames(30);
     return true;
 }
 

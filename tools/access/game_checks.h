@@ -41,13 +41,17 @@ public:
     bool Ok() const { return error.empty(); }
     const std::string& Error() const { return error; }
 
-    static std::vector<std::string> Backgrounds();   // every background scene a level or the map shows
+    std::vector<std::string> Backgrounds() const;   // every background scene a level or the map shows
 
     // The lineup in a background with a palette (0..4).
     bool ShootLineup(const std::string& background, int palette, Lineup* out);
-    // Plays `levelId` with the bot for `seconds`, with a white flash (a colour switch) at 1 s, a
-    // shield broken at 2 s and a death at 3.5 s, and feeds every frame to the meter.
-    bool RecordRun(const std::string& levelId, bool reducedFlashing, double seconds, FlashMeter* meter);
+    // Plays `levelId` with the bot for `seconds` from the same seed every time and feeds every frame
+    // to the meter and to `frames` (either may be null). With `effects`, a white flash (a colour
+    // switch's) comes at 0.5 s, a shield is broken at 1.25 s, a red flash (a death's) comes at
+    // 1.5 s and the death's flash and ring at 2 s; without, the same run shows none of them, so the two
+    // recordings differ by what the effects add (LargestDifference).
+    bool RecordRun(const std::string& levelId, bool reducedFlashing, double seconds, bool effects, FlashMeter* meter,
+                   std::vector<RegionLuminance>* frames = nullptr);
 
 private:
     struct Impl;

@@ -9,9 +9,10 @@
 //       screenshots (and their simulations) are written as PNGs.
 //   kvx_access flashes [--level ID] [--seconds S] [--size WxH]
 //       Plays the level with the bot (a white flash, a broken shield and a
-//       death on the way), with and without reduced flashing, and prints the
-//       most flashes in any second and the largest change of a screen region's
-//       luminance within a third of a second.
+//       death's flashes on the way), with and without reduced flashing, and
+//       prints the most flashes in any second, the largest change of a screen
+//       region's luminance within a third of a second, and the largest light
+//       the effects add (the same run recorded again without them).
 //
 // Exit codes: 0 done; 1 the game could not be drawn; 2 bad arguments.
 #include <cstdio>
@@ -66,12 +67,16 @@ int main(int argc, char** argv) {
     if (mode == "flashes") {
         for (bool reduced : {false, true}) {
             FlashMeter meter(60.0);
-            if (!game.RecordRun(level, reduced, seconds, &meter)) {
+            std::vector<RegionLuminance> with, without;
+            if (!game.RecordRun(level, reduced, seconds, true, &meter, &with) ||
+                !game.RecordRun(level, reduced, seconds, false, nullptr, &without)) {
                 std::fprintf(stderr, "kvx_access: %s did not play\n", level.c_str());
                 return 1;
             }
-            std::printf("%s reduced flashing %-3s: %d flashes in the worst second, largest luminance change within 1/3 s %.3f (%d frames)\n",
-                        level.c_str(), reduced ? "on" : "off", meter.MaxFlashesPerSecond(), meter.LargestQuickChange(), meter.Frames());
+            std::printf("%s reduced flashing %-3s: %d flashes in the worst second, largest luminance change within 1/3 s %.3f, "
+                        "largest the effects add %.3f (%d frames)\n",
+                        level.c_str(), reduced ? "on" : "off", meter.MaxFlashesPerSecond(), meter.LargestQuickChange(),
+                        LargestDifference(with, without), meter.Frames());
         }
         return 0;
     }
@@ -79,7 +84,7 @@ int main(int argc, char** argv) {
     if (!out.empty()) std::filesystem::create_directories(out);
     std::printf("%-22s %-13s %-13s %8s %8s %8s %7s %7s\n", "background", "palette", "seen as", "dE h-c", "dE h-f", "dE c-f",
                 "CR h:f", "CR c:f");
-    for (const std::string& bg : CheckGame::Backgrounds()) {
+    for (const std::string& bg : game.Backgrounds()) {
         for (int p = 0; p < 5; ++p) {
             Lineup lineup;
             if (!game.ShootLineup(bg, p, &lineup)) {
