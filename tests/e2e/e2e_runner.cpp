@@ -25,6 +25,8 @@
 //   "exists"    paths that must exist afterwards, with "{tmp}" and "{data}" replaced;
 //               an entry {"prefix": P, "text": T} needs a file whose path starts with P holding T
 //   "absent"    paths that must not exist afterwards
+//
+// KVX_E2E_SHOW=1 prints every run's standard output and error, not only a failed one's.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -323,7 +325,9 @@ int RunScenario(const std::string& kovalux, const std::string& file) {
         }
         for (const auto& a : run.value("absent", Json::array()))
             if (fs::exists(expand(a.get<std::string>()))) c.Fail(expand(a.get<std::string>()) + " exists");
-        if (c.failures) std::cerr << "--- standard output ---\n" << r.out << "--- standard error ---\n" << r.err << "---\n";
+        const char* show = std::getenv("KVX_E2E_SHOW");   // 1: every run's output, passed or not
+        if (c.failures || (show && *show == '1'))
+            std::cerr << "--- standard output ---\n" << r.out << "--- standard error ---\n" << r.err << "---\n";
         failures += c.failures;
     }
     std::error_code ec;
