@@ -308,7 +308,7 @@ bool LevelManager::MusicSeconds(double* seconds) const {
 double LevelManager::RunSeconds() const {
     const Level* level = loadedLevel.Get();
     if (!level || level->levelBPM <= 0.0f) return 0.0;
-    return static_cast<double>(RunnerZ()) / kBeatLength * 60.0 / level->levelBPM;
+    return static_cast<double>(track::BeatOf(RunnerZ())) * 60.0 / level->levelBPM;
 }
 
 float LevelManager::LockedRunDelta(float frameDelta) {
@@ -616,7 +616,7 @@ void LevelManager::PlaceDeathMarker() {
     SceneObject* m = deathMarker.Get();
     if (!m) return;
     const float beat = death * static_cast<float>(level->length);
-    m->GetTransform()->SetPosition(glm::vec3(0.0f, 0.0f, beat * kBeatLength - level->beatOffset));
+    m->GetTransform()->SetPosition(glm::vec3(0.0f, 0.0f, track::ZOfBeat(beat) - level->beatOffset));
     m->SetActive(true);
 }
 

@@ -24,6 +24,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "core/game_types.h"
+#include "engine/animation/particle_system.h"
 #include "engine/core/color.h"
 #include "engine/core/component.h"
 #include "engine/core/curve.h"

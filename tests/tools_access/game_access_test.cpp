@@ -39,6 +39,11 @@ struct PaletteCase {
 
 class PaletteTest : public ::testing::TestWithParam<PaletteCase> {};
 
+std::string PaletteName(const ::testing::TestParamInfo<PaletteCase>& info) {
+    static const char* const kNames[] = {"standard", "protanopia", "deuteranopia", "tritanopia", "high_contrast"};
+    return kNames[info.param.palette];
+}
+
 TEST_P(PaletteTest, keeps_hazards_collectables_and_the_track_apart_in_every_background) {
     ASSERT_TRUE(Game().Ok()) << Game().Error();
     const PaletteCase c = GetParam();
@@ -61,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(Palettes, PaletteTest,
                          ::testing::Values(PaletteCase{1, {Vision::protanopia}}, PaletteCase{2, {Vision::deuteranopia}},
                                            PaletteCase{3, {Vision::tritanopia}},
                                            PaletteCase{4, {Vision::normal, Vision::protanopia, Vision::deuteranopia,
-                                                           Vision::tritanopia}}));
+                                                           Vision::tritanopia}}),
+                         PaletteName);
 
 TEST(PaletteLook, the_standard_look_comes_back_and_the_palettes_change_the_picture) {
     ASSERT_TRUE(Game().Ok()) << Game().Error();

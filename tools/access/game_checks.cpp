@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/register_types.h"
 #include "core/game_manager.h"
 #include "core/level_launcher.h"
 #include "core/level_manager.h"
-#include "core/register_types.h"
 #include "engine/audio/audio_system.h"
 #include "engine/core/image_codec.h"
 #include "engine/core/resources.h"

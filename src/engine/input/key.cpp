@@ -49,4 +49,13 @@ std::optional<Key> ParseKey(std::string_view name) {
     return std::nullopt;
 }
 
+uint8_t ModifierOf(Key key) {
+    switch (key) {
+        case Key::LeftShift: case Key::RightShift: return kModShift;
+        case Key::LeftCtrl: case Key::RightCtrl: return kModCtrl;
+        case Key::LeftAlt: case Key::RightAlt: return kModAlt;
+        default: return kModNone;
+    }
+}
+
 } // namespace kvx

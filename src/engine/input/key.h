@@ -34,4 +34,7 @@ const char* KeyName(Key key);
 // Case-insensitive; nullopt for an unknown name. "Shift", "Ctrl", "Alt" mean the left keys.
 std::optional<Key> ParseKey(std::string_view name);
 
+// The modifier bit a key contributes, kModNone for ordinary keys.
+uint8_t ModifierOf(Key key);
+
 } // namespace kvx
