@@ -31,7 +31,10 @@
 // BM_MusicLockStallsSdl: the same on SDL's dummy audio driver (a real
 // callback thread on the wall clock) with real sleeps in the main loop, for
 // 20 s of LEVEL3 in real time; the offset includes the device's reported
-// latency.
+// latency. Here the song's position is the last mix's position plus the wall
+// time since, so the dummy thread's own scheduling jitter (a busy machine
+// wakes it late) shows in the figures: "mean_abs_ms" is the mean difference
+// and "share_over_2ms" the share of frames more than 2 ms apart.
 //
 // BM_RenderLevel2Frame: one frame of LEVEL2 drawn off-screen at 1280x720
 // (llvmpipe where there is no GPU), logic and drawing, each frame ended with
@@ -373,7 +376,7 @@ void BM_MusicLockStallsSdl(benchmark::State& state) {
         auto last = start, nextFrame = start;
         double nextStall = rng.Range(2.0f, 4.0f), lastStall = -10.0;
         double maxDiff = 0.0, settledMax = 0.0, diff = 0.0, sumSettled = 0.0;
-        int stalls = 0, settledFrames = 0;
+        int stalls = 0, settledFrames = 0, framesOver2ms = 0;
         for (;;) {
             const auto now = Clock::now();
             const double t = std::chrono::duration<double>(now - start).count();
@@ -387,6 +390,7 @@ void BM_MusicLockStallsSdl(benchmark::State& state) {
                 maxDiff = std::max(maxDiff, std::fabs(diff));
                 sumSettled += std::fabs(diff);
                 ++settledFrames;
+                if (std::fabs(diff) > 2.0) ++framesOver2ms;
             }
             if (t >= 0.5 && t - lastStall >= 0.5) settledMax = std::max(settledMax, std::fabs(diff));
             if (t >= nextStall) {   // the next frame's step covers the sleep
@@ -408,6 +412,7 @@ void BM_MusicLockStallsSdl(benchmark::State& state) {
         state.counters["jumps"] = LevelManager::Instance->musicLock.Jumps();
         state.counters["latency_ms"] = game.world.Module<AudioSystem>().OutputLatency() * 1000.0;
         state.counters["mean_abs_ms"] = settledFrames ? sumSettled / settledFrames : 0.0;
+        state.counters["share_over_2ms"] = settledFrames ? static_cast<double>(framesOver2ms) / settledFrames : 0.0;
         game.world.Module<AudioSystem>().UseDevice(AudioDeviceKind::Null);
     }
     ::unsetenv("SDL_AUDIODRIVER");
