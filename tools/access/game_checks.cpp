@@ -109,6 +109,7 @@ CheckGame::CheckGame(const std::string& contentDir, const std::string& generated
     impl->dir = pattern;
     SetInstallSourceOverride(InstallSource::Development);
     fs::create_directories(impl->dir + "/data");
+    fs::create_directories(impl->dir + "/cloud");
     impl->settings.Open(impl->dir + "/data");
     impl->cloud = std::make_unique<SqliteCloudStore>(impl->dir + "/cloud", impl->dir + "/cloud-device.db", "access");
     Services().settings = &impl->settings;
